@@ -1,0 +1,49 @@
+// The program's shared state: the few globals that several subsystems read
+// and write. Everything here lives for the whole run and is set afresh by the
+// start-up (startup.cpp).
+#pragma once
+
+#include <cstdint>
+
+#include "streams/streams.h"
+
+constexpr int kMaxDirectories = 1024;
+constexpr int kSource = 0;  // left pane
+constexpr int kTarget = 1;  // right pane
+
+// One per side: which drive it lists and the window onto its directory list.
+struct PaneState {
+  char drive[3];           // "C:" and NUL
+  int16_t count;           // directories in the side's list, 1 to 1024
+  int16_t top;             // list index on the pane's first row
+  int16_t cursor;          // list index under the cursor
+  uint8_t marks[kMaxDirectories];  // 1 marked, 0 not
+};
+
+struct ScreenPoint {
+  int16_t column;
+  int16_t row;
+};
+
+extern PaneState pane[2];
+extern int16_t current_side;  // the side whose pane has the focus
+extern uint8_t last_key;      // the KeyCode read last by a key loop
+extern uint8_t search_mode;   // 0 none yet, 1 cross-directory, 2 single-directory
+extern char start_drive[3];
+
+extern ScreenPoint pane_origin[2];    // first text cell of each main-screen pane
+extern ScreenPoint result_origin[2];  // first pair-list cell of each result pane
+
+// Tree connectors, two glyph bytes and a NUL each.
+extern char tree_bar[3];
+extern char tree_branch[3];
+extern char tree_last[3];
+
+// The twelve record streams, created once at start-up.
+extern StreamHandle catalogue_stream;
+extern StreamHandle dir_path_stream[2];
+extern StreamHandle pane_line_stream[2];
+extern StreamHandle size_text_stream[2];
+extern StreamHandle file_name_stream[2];
+extern StreamHandle dup_name_stream[2];
+extern StreamHandle dup_size_stream;

@@ -1,0 +1,19 @@
+// The scan of a drive's whole directory tree into the ScanList.
+#pragma once
+
+#include <cstdint>
+
+struct PathRef {
+  int32_t offset;  // byte position in the stream
+  int16_t length;  // bytes
+};
+
+// Rebuilds the ScanList for the drive (the text's first two characters).
+// Does not return when the drive has more than 1024 directories.
+void scan_tree(const char* drive);
+// 0 when path a is path b or lies below it, 1 otherwise.
+int in_subtree(const char* a, const char* b);
+
+// The ScanList of the last scan, for the directory lists.
+int16_t scan_count();
+PathRef scan_path(int index);

@@ -1,0 +1,24 @@
+// Console output: the byte stream, cursor positioning and the fixed frames.
+#pragma once
+
+// Frame glyph bytes, shown by the console as line-drawing characters.
+constexpr char kGlyphTopLeft = 1;      // ┌
+constexpr char kGlyphTopRight = 2;     // ┐
+constexpr char kGlyphBottomLeft = 3;   // └
+constexpr char kGlyphBottomRight = 4;  // ┘
+constexpr char kGlyphVertical = 5;     // │
+constexpr char kGlyphHorizontal = 6;   // ─
+constexpr char kGlyphDividerLeft = 25; // ├
+constexpr char kGlyphDividerRight = 23;// ┤
+constexpr char kBell = 7;
+
+// Formatted output into the console, as printf.
+void con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void goto_xy(int column, int row);
+
+void draw_screen_frame();
+void draw_pane_frame(int side, int active);
+void draw_result_frame(int side, int active);
+void draw_main_key_guide();
+void draw_result_key_guide();
+void draw_report_box();

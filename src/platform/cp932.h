@@ -1,0 +1,24 @@
+// Conversions between code page 932 (the program's text) and UTF-8 (the
+// host's names and the terminal).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// True when byte b starts a double-byte character of code page 932.
+inline bool is_cp932_lead(unsigned char b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// The UTF-8 text of one CP932 character (one byte, or lead and trail); empty
+// when code page 932 has no character there.
+std::string cp932_char_to_utf8(unsigned char lead, unsigned char trail = 0);
+
+// Whole texts. utf8_to_cp932 gives nothing when any character cannot be held.
+std::string cp932_to_utf8(std::string_view cp932);
+std::optional<std::string> utf8_to_cp932(std::string_view utf8);
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+// Expanded memory as a pool of 16 KiB pages, shared by both machines.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+class ExpandedMemory {
+ public:
+  static constexpr int kPageBytes = 16384;
+
+  // kib = 0 means no expanded-memory manager at all.
+  explicit ExpandedMemory(long kib);
+
+  int total_pages() const;  // -1 without a manager
+  int free_pages() const;
+  int allocate(int pages);  // handle, or -1
+  int release(int handle);  // 0, or -1 for a handle not allocated
+  uint8_t* memory(int handle);
+
+ private:
+  struct Block {
+    int pages = 0;
+    std::unique_ptr<uint8_t[]> bytes;
+  };
+  int total_ = -1;
+  int used_ = 0;
+  std::vector<Block> blocks_;
+};
+
+}  // namespace platform

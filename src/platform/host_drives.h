@@ -1,0 +1,46 @@
+// The DOS file services over Linux directories: drive letters mapped onto
+// host directories, 8.3 names and aliases, and path resolution that never
+// follows a symbolic link or leaves a drive. Shared by both machines.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/machine.h"
+
+namespace platform {
+
+class HostDrives {
+ public:
+  // roots: drive letter (A-Z) -> host directory. current_dir: the host's
+  // current directory, from which function 47h and paths without a drive
+  // are answered.
+  HostDrives(std::map<char, std::string> roots, std::string current_dir);
+  ~HostDrives();
+
+  // FUTAGO_DRIVE_<L> settings; C: is start_dir unless FUTAGO_DRIVE_C is set.
+  static std::map<char, std::string> roots_from_environment(const std::string& start_dir);
+
+  // True when the current directory lies inside one of the drives.
+  bool has_start_drive() const;
+
+  int find_first(const char* pattern, uint8_t attr, FindData& out);
+  int find_next(FindData& data);
+  int open_read(const char* path, int& handle);
+  long read(int handle, void* buffer, size_t n);
+  void close(int handle);
+  int identify(int handle, FileIdentity& out);
+  int set_attributes(const char* path, uint8_t attr);
+  int delete_file(const char* path);
+  int get_current_dir(char* buffer, size_t size);
+
+  // The host path a DOS path resolves to, empty when it names nothing.
+  std::string host_path(const char* dos_path);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace platform

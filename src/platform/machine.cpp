@@ -1,0 +1,66 @@
+#include "platform/machine.h"
+
+namespace platform {
+namespace {
+Machine* current = nullptr;
+unsigned generation = 0;
+// DOS function 08h hands out a keystroke with character 0 or 0xE0 in two
+// calls; this holds the scan code for the second.
+int pending_second_char = -1;
+}  // namespace
+
+void install_machine(Machine* m) {
+  current = m;
+  ++generation;
+  pending_second_char = -1;
+}
+
+Machine& machine() { return *current; }
+
+unsigned machine_generation() { return generation; }
+
+}  // namespace platform
+
+namespace dos {
+using platform::machine;
+
+void console_write(const char* bytes, size_t n) { machine().console_write(bytes, n); }
+Keystroke read_keystroke() { return machine().read_keystroke(); }
+
+void flush_keyboard() {
+  platform::pending_second_char = -1;
+  machine().flush_keyboard();
+}
+
+int read_char() {
+  if (platform::pending_second_char >= 0) {
+    int c = platform::pending_second_char;
+    platform::pending_second_char = -1;
+    return c;
+  }
+  Keystroke k = machine().read_keystroke();
+  if (k.ch == 0 || k.ch == 0xE0) platform::pending_second_char = k.scan;
+  return k.ch;
+}
+
+int find_first(const char* pattern, uint8_t attr, FindData& out) {
+  return machine().find_first(pattern, attr, out);
+}
+int find_next(FindData& data) { return machine().find_next(data); }
+int open_read(const char* path, int& handle) { return machine().open_read(path, handle); }
+long read(int handle, void* buffer, size_t n) { return machine().read(handle, buffer, n); }
+void close(int handle) { machine().close(handle); }
+int identify(int handle, FileIdentity& out) { return machine().identify(handle, out); }
+int set_attributes(const char* path, uint8_t attr) { return machine().set_attributes(path, attr); }
+int delete_file(const char* path) { return machine().delete_file(path); }
+int get_current_dir(char* buffer, size_t size) { return machine().get_current_dir(buffer, size); }
+int ems_total_pages() { return machine().ems_total_pages(); }
+int ems_free_pages() { return machine().ems_free_pages(); }
+int ems_allocate(int pages) { return machine().ems_allocate(pages); }
+int ems_free(int handle) { return machine().ems_free(handle); }
+uint8_t* ems_memory(int handle) { return machine().ems_memory(handle); }
+TimeOfDay time_of_day() { return machine().time_of_day(); }
+void idle() { machine().idle(); }
+void terminate(int status) { machine().terminate(status); }
+
+}  // namespace dos

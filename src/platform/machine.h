@@ -1,0 +1,143 @@
+// The stand-in machine: the DOS file services, the BIOS keyboard, the DOS/V
+// console device, expanded memory, the clock and program termination, as the
+// program sees them. Nothing outside src/platform/ talks to the host system;
+// everything goes through the free functions below, which forward to the
+// machine installed with install_machine().
+//
+// Two machines implement it: LinuxMachine (the real terminal and file system)
+// and ScriptedMachine (tests: scripted keys, temporary drives, a controllable
+// clock, fault injection).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// DOS error codes returned by the file services (0 = success).
+enum DosError : int {
+  kDosOk = 0,
+  kDosFileNotFound = 2,
+  kDosPathNotFound = 3,
+  kDosAccessDenied = 5,
+  kDosInvalidHandle = 6,
+  kDosNoMoreFiles = 18,
+};
+
+// DOS attribute bits.
+constexpr uint8_t kAttrReadOnly = 1;
+constexpr uint8_t kAttrHidden = 2;
+constexpr uint8_t kAttrSystem = 4;
+constexpr uint8_t kAttrDirectory = 16;
+
+// What find first / find next leave behind for the caller (the DTA).
+struct FindData {
+  int search = -1;     // the machine's number for this directory search
+  uint8_t attr = 0;
+  uint64_t size = 0;   // below 10,000,000,000: larger files are not presented
+  char name[13] = {};  // the 8.3 name in code page 932, NUL-terminated
+};
+
+// One BIOS keystroke: PC scan code and character code.
+struct Keystroke {
+  uint8_t scan = 0;
+  uint8_t ch = 0;
+};
+
+struct TimeOfDay {
+  int hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
+// Identity of an open host file: two handles with equal device and inode are
+// the same file (hard links included).
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t mtime_ns = 0;
+  int64_t ctime_ns = 0;
+};
+
+class Machine {
+ public:
+  virtual ~Machine() = default;
+
+  // Console device: the one byte stream the program writes.
+  virtual void console_write(const char* bytes, size_t n) = 0;
+
+  // Keyboard. read_keystroke waits (without spinning) for the next keystroke
+  // and takes it from the type-ahead buffer; flush_keyboard empties that buffer
+  // and whatever input is pending on the terminal.
+  virtual Keystroke read_keystroke() = 0;
+  virtual void flush_keyboard() = 0;
+
+  // File services. Paths are DOS paths in code page 932 ("C:\DIR\NAME.EXT").
+  virtual int find_first(const char* pattern, uint8_t attr, FindData& out) = 0;
+  virtual int find_next(FindData& data) = 0;
+  virtual int open_read(const char* path, int& handle) = 0;
+  // Returns the number of bytes read (0 at the end), or -1 on failure.
+  virtual long read(int handle, void* buffer, size_t n) = 0;
+  virtual void close(int handle) = 0;
+  virtual int identify(int handle, FileIdentity& out) = 0;
+  virtual int set_attributes(const char* path, uint8_t attr) = 0;
+  virtual int delete_file(const char* path) = 0;
+  // Function 47h as the program uses it: the full path of the current
+  // directory ("C:\" at a drive's root) in a buffer of `size` bytes.
+  virtual int get_current_dir(char* buffer, size_t size) = 0;
+
+  // Expanded memory in 16 KiB pages. ems_total_pages is -1 when there is no
+  // expanded-memory manager.
+  virtual int ems_total_pages() = 0;
+  virtual int ems_free_pages() = 0;
+  virtual int ems_allocate(int pages) = 0;  // handle, or -1
+  virtual int ems_free(int handle) = 0;     // 0, or -1
+  virtual uint8_t* ems_memory(int handle) = 0;
+
+  // Clock. idle() is a short sleep between two readings of the time.
+  virtual TimeOfDay time_of_day() = 0;
+  virtual void idle() = 0;
+
+  // Ends the program with the status (-1 becomes 255).
+  [[noreturn]] virtual void terminate(int status) = 0;
+};
+
+void install_machine(Machine* machine);
+Machine& machine();
+// Grows with every install_machine: state kept for one run of the program
+// compares it to know that a new run has begun.
+unsigned machine_generation();
+
+}  // namespace platform
+
+// The services under their DOS and BIOS names, for the program's own code.
+namespace dos {
+
+using platform::FileIdentity;
+using platform::FindData;
+using platform::Keystroke;
+using platform::TimeOfDay;
+
+void console_write(const char* bytes, size_t n);
+Keystroke read_keystroke();  // BIOS int 16h, function 10h
+void flush_keyboard();       // DOS function 0Ch
+int read_char();             // DOS function 08h: a keystroke with character 0
+                             // (or 0xE0) comes as two characters
+int find_first(const char* pattern, uint8_t attr, FindData& out);
+int find_next(FindData& data);
+int open_read(const char* path, int& handle);
+long read(int handle, void* buffer, size_t n);
+void close(int handle);
+int identify(int handle, FileIdentity& out);
+int set_attributes(const char* path, uint8_t attr);
+int delete_file(const char* path);
+int get_current_dir(char* buffer, size_t size);
+int ems_total_pages();
+int ems_free_pages();
+int ems_allocate(int pages);
+int ems_free(int handle);
+uint8_t* ems_memory(int handle);
+TimeOfDay time_of_day();
+void idle();
+[[noreturn]] void terminate(int status);
+
+}  // namespace dos

@@ -1,0 +1,103 @@
+// The machine for tests: real temporary directories as drives (through the
+// same HostDrives as the real machine), scripted keys, a chosen amount of
+// expanded memory, a controllable clock and injected failures. A whole run of
+// the program happens in-process; afterwards the test reads the screen cells,
+// the raw byte stream, the exit status and the files.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/console_device.h"
+#include "platform/expanded_memory.h"
+#include "platform/host_drives.h"
+#include "platform/machine.h"
+
+namespace platform {
+
+class ScriptedMachine : public Machine {
+ public:
+  // Exit status reported by run() when the program waited for a key after
+  // the script had run out.
+  static constexpr int kScriptExhausted = -1000;
+
+  struct Options {
+    std::map<char, std::string> drives;  // letter -> host directory
+    std::string current_dir;             // host directory the run starts in
+    long ems_kib = 8192;                 // 0 = no expanded-memory manager
+    TimeOfDay start_time{12, 0, 0, 30};
+  };
+
+  explicit ScriptedMachine(Options options);
+  ~ScriptedMachine() override;
+
+  // Script. Each step is taken when the program next waits for a keystroke:
+  // actions run, then one key is delivered. Keys typed ahead go straight into
+  // the type-ahead buffer (and so are lost to a flush).
+  void key(Keystroke k);
+  void keys(const std::vector<Keystroke>& ks);
+  void action(std::function<void()> step);
+  void type_ahead(Keystroke k);
+
+  // Failures. The next `times` calls (-1: all) of the operation on a path that
+  // contains `path_part` (as the program wrote it, code page 932) fail with
+  // `error` (read fails with -1, for a handle opened on such a path).
+  enum class Op { kFind, kOpen, kRead, kSetAttributes, kDelete };
+  void fail(Op op, const std::string& path_part, int error = kDosAccessDenied, int times = -1);
+
+  // Runs entry (the program) with this machine installed until it
+  // terminates; returns the exit status (255 for -1), or kScriptExhausted.
+  int run(const std::function<void()>& entry);
+
+  // Inspection.
+  const ConsoleDevice& screen() const;
+  const std::string& output() const;  // every byte written to the console
+  long clock_ms() const;              // time passed on the scripted clock
+  int keys_waited() const;            // how many times the program waited
+  int ems_free_pages() override;
+  int ems_total_pages() override;
+
+  // Machine.
+  void console_write(const char* bytes, size_t n) override;
+  Keystroke read_keystroke() override;
+  void flush_keyboard() override;
+  int find_first(const char* pattern, uint8_t attr, FindData& out) override;
+  int find_next(FindData& data) override;
+  int open_read(const char* path, int& handle) override;
+  long read(int handle, void* buffer, size_t n) override;
+  void close(int handle) override;
+  int identify(int handle, FileIdentity& out) override;
+  int set_attributes(const char* path, uint8_t attr) override;
+  int delete_file(const char* path) override;
+  int get_current_dir(char* buffer, size_t size) override;
+  int ems_allocate(int pages) override;
+  int ems_free(int handle) override;
+  uint8_t* ems_memory(int handle) override;
+  TimeOfDay time_of_day() override;
+  void idle() override;
+  [[noreturn]] void terminate(int status) override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Keystrokes as the BIOS reports them, for scripts.
+Keystroke key_char(char c);  // a printable ASCII key, its scan code and character
+Keystroke key_enter();
+Keystroke key_esc();
+Keystroke key_space();
+Keystroke key_tab();
+Keystroke key_up();
+Keystroke key_down();
+Keystroke key_left();
+Keystroke key_right();
+Keystroke key_home();
+Keystroke key_page_up();
+Keystroke key_page_down();
+Keystroke key_function(int n);  // F1-F12
+
+}  // namespace platform

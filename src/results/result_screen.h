@@ -1,0 +1,16 @@
+// The result screen: the pair table in two panes, marks for deletion.
+#pragma once
+
+#include <cstdint>
+
+#include "search/pair_table.h"
+
+extern int16_t result_side;
+extern int16_t result_cursor;
+extern int16_t result_top;
+// One flag per pair and side: 1 = that copy is marked for deletion.
+extern uint8_t delete_mark[2][kMaxPairs];
+
+// mode: 1 cross-directory, 2 single-directory (which search G repeats).
+void run_result_screen(int mode);
+void draw_result_lists();

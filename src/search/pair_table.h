@@ -1,0 +1,19 @@
+// The pair table: every duplicate pair the last search found. Names and size
+// texts live in the dup_name_stream / dup_size_stream records; the directory
+// numbers here.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kMaxPairs = 10000;
+constexpr int kMaxFilesPerDirectory = 2046;
+constexpr int kNameFieldBytes = 13;  // 12 blank-filled, then NUL
+constexpr int kSizeTextBytes = 10;
+
+struct PairDirs {
+  int16_t source;  // directory number in the source side's list
+  int16_t target;  // directory number in the target side's list
+};
+
+extern int16_t pair_count;
+extern PairDirs pair_dirs[kMaxPairs];
