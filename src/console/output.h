@@ -22,3 +22,8 @@ void draw_result_frame(int side, int active);
 void draw_main_key_guide();
 void draw_result_key_guide();
 void draw_report_box();
+// The 74-column box lines at column 4 shared by the report box and the help
+// box: a horizontal edge between two corners, and a blank line between two
+// vertical edges.
+void draw_box_edge(int row, char left_corner, char right_corner);
+void draw_box_blank_line(int row);

@@ -17,6 +17,7 @@ struct Cell {
   uint8_t trail = 0;    // the trail byte (in both cells of a double-byte character)
   uint8_t fg = 0;       // SGR 30-37, 0 = the console's default
   uint8_t bg = 0;       // SGR 40-47, 0 = the console's default
+  bool operator==(const Cell&) const = default;
 };
 
 class ConsoleDevice {
@@ -48,18 +49,41 @@ class ConsoleDevice {
   bool blank() const;
 
  private:
-  // Private members are the device's own; only the interface above is shared.
+  enum class Parse : uint8_t { kText, kEscape, kCsi };
+  // Longest parameter text of a sequence that is still interpreted.
+  static constexpr size_t kMaxParams = 32;
+
+  void feed_byte(uint8_t b);
+  void text_byte(uint8_t b);
+  void csi_byte(uint8_t b);
+  void dispatch_csi(uint8_t final_byte);
+  void select_graphics(const int* values, int count);
+  void put_single(uint8_t b);
+  void put_double(uint8_t lead, uint8_t trail);
+  void break_double_at(int column);
+  void wrap_if_pending();
+  void new_line();
+  void scroll_up();
+  void clear();
+  void move_to(int column, int row);
+  Cell& at(int column, int row) { return cells_[row - 1][column - 1]; }
+  int scroll_bottom() const { return bottom_line_off_ ? kRows : kRows - 1; }
+
   Cell cells_[kRows][kColumns];
   int col_ = 1, row_ = 1;
+  // The last column has been written: the next character goes to the next
+  // row first. Deferring the wrap is what keeps the bottom-right corner
+  // from scrolling the screen.
+  bool wrap_pending_ = false;
   uint8_t fg_ = 0, bg_ = 0;
   bool cursor_hidden_ = false;
   bool bottom_line_off_ = false;
   long bells_ = 0;
   uint64_t generation_ = 0;
-  // Escape-sequence and double-byte parser state.
-  enum class Parse : uint8_t { kText, kEscape, kCsi } parse_ = Parse::kText;
+  Parse parse_ = Parse::kText;
   std::string params_;
-  int lead_ = -1;
+  bool params_overflow_ = false;
+  int lead_ = -1;  // a lead byte waiting for its trail byte
 };
 
 }  // namespace platform

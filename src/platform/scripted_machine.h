@@ -23,6 +23,8 @@ class ScriptedMachine : public Machine {
   // Exit status reported by run() when the program waited for a key after
   // the script had run out.
   static constexpr int kScriptExhausted = -1000;
+  // Reported by run() when entry returned without ending the program.
+  static constexpr int kReturned = -1001;
 
   struct Options {
     std::map<char, std::string> drives;  // letter -> host directory
@@ -49,7 +51,8 @@ class ScriptedMachine : public Machine {
   void fail(Op op, const std::string& path_part, int error = kDosAccessDenied, int times = -1);
 
   // Runs entry (the program) with this machine installed until it
-  // terminates; returns the exit status (255 for -1), or kScriptExhausted.
+  // terminates; returns the exit status (255 for -1), kScriptExhausted or
+  // kReturned. The machine stays installed afterwards.
   int run(const std::function<void()>& entry);
 
   // Inspection.
@@ -91,11 +94,15 @@ Keystroke key_enter();
 Keystroke key_esc();
 Keystroke key_space();
 Keystroke key_tab();
+Keystroke key_backspace();
 Keystroke key_up();
 Keystroke key_down();
 Keystroke key_left();
 Keystroke key_right();
 Keystroke key_home();
+Keystroke key_end();
+Keystroke key_insert();
+Keystroke key_delete();
 Keystroke key_page_up();
 Keystroke key_page_down();
 Keystroke key_function(int n);  // F1-F12

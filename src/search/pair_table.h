@@ -17,3 +17,10 @@ struct PairDirs {
 
 extern int16_t pair_count;
 extern PairDirs pair_dirs[kMaxPairs];
+
+// Appends pair number pair_count (the caller has checked that there is room)
+// and announces it under both panes.
+void record_pair(const char* source_name, const char* target_name, const char* size_text,
+                 int source_dir, int target_dir);
+// The NameField of the side's copy in pair k, NUL-terminated in out.
+void read_pair_name(int side, int k, char out[kNameFieldBytes]);

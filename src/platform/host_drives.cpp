@@ -1,0 +1,518 @@
+#include "platform/host_drives.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/cp932.h"
+#include "platform/dos_names.h"
+
+namespace platform {
+namespace {
+
+// A size of ten digits is the most the size text can hold.
+constexpr uint64_t kLargestPresentedSize = 9'999'999'999ULL;
+// Searches a caller abandoned are recycled beyond this many.
+constexpr size_t kMaxOpenSearches = 16;
+constexpr uint8_t kFilteredAttrs = kAttrHidden | kAttrSystem | kAttrDirectory;
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Directories are known by device and inode, so that every drive letter and
+// path that reaches one directory sees the same names.
+struct DirKey {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const DirKey&) const = default;
+};
+
+struct DirKeyHash {
+  size_t operator()(const DirKey& k) const {
+    return std::hash<uint64_t>()(static_cast<uint64_t>(k.inode) * 1000003u ^ static_cast<uint64_t>(k.device));
+  }
+};
+
+// The names given in one directory. A name, once given, stays with its host
+// name for the whole run, even after the entry is gone.
+struct DirNames {
+  std::unordered_map<std::string, std::string> dos_of_host;
+  std::unordered_map<std::string, std::string> host_of_dos;
+  // By an entry's first alias candidate: every lower number is taken.
+  std::unordered_map<std::string, int> next_alias;
+};
+
+struct HostEntry {
+  std::string host;
+  uint8_t attr;
+  uint64_t size;
+};
+
+struct Presented {
+  std::string name;
+  uint8_t attr;
+  uint64_t size;
+};
+
+struct Search {
+  std::vector<Presented> entries;
+  size_t next = 0;
+};
+
+// A DOS path taken apart: its drive and the names below the root.
+struct DosPath {
+  char drive = 0;
+  std::vector<std::string> names;
+};
+
+// Splits at backslashes, but never at the trail byte of a double-byte
+// character, which may be 0x5C too.
+std::vector<std::string> split_names(std::string_view s) {
+  std::vector<std::string> names(1);
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (is_cp932_lead(static_cast<unsigned char>(s[i])) && i + 1 < s.size()) {
+      names.back() += s.substr(i, 2);
+      ++i;
+    } else if (s[i] == '\\') {
+      names.emplace_back();
+    } else {
+      names.back() += s[i];
+    }
+  }
+  return names;
+}
+
+// "X:\A\B", "X:" or "\A\B" (the start drive). Relative paths are refused.
+std::optional<DosPath> parse_dos_path(const char* path, char start_drive) {
+  std::string_view s(path);
+  DosPath p;
+  if (s.size() >= 2 && s[1] == ':') {
+    char letter = s[0];
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    if (letter < 'A' || letter > 'Z') return std::nullopt;
+    p.drive = letter;
+    s.remove_prefix(2);
+  } else {
+    p.drive = start_drive;
+  }
+  if (p.drive == 0) return std::nullopt;
+  if (s.empty() || s == "\\") return p;
+  if (s[0] != '\\') return std::nullopt;
+  p.names = split_names(s.substr(1));
+  return p;
+}
+
+// Only a real name resolves: ".", ".." and empty names lead nowhere.
+bool is_entry_name(const std::string& key) { return !key.empty() && key != "." && key != ".."; }
+
+bool shown(uint8_t entry_attr, uint8_t search_attr) {
+  return (entry_attr & kFilteredAttrs & ~search_attr) == 0;
+}
+
+int dos_error(int err, int not_found) {
+  return (err == ENOENT || err == ELOOP || err == ENOTDIR) ? not_found : kDosAccessDenied;
+}
+
+std::string canonical_host_path(const std::string& path) {
+  if (path.empty()) return {};
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return {};
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
+bool root_contains(const std::string& root, const std::string& dir) {
+  if (root.empty()) return false;
+  if (root == "/") return !dir.empty() && dir[0] == '/';
+  return dir == root || (dir.size() > root.size() && dir.compare(0, root.size(), root) == 0 && dir[root.size()] == '/');
+}
+
+Fd open_subdir(int dirfd, const std::string& host) {
+  return Fd(::openat(dirfd, host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+}
+
+void fill(FindData& out, const Presented& e) {
+  out.attr = e.attr;
+  out.size = e.size;
+  std::memset(out.name, 0, sizeof out.name);
+  std::memcpy(out.name, e.name.data(), std::min(e.name.size(), sizeof out.name - 1));
+}
+
+}  // namespace
+
+struct HostDrives::State {
+  std::map<char, std::string> roots;  // canonical; empty: no disk
+  char start_drive = 0;
+  std::vector<std::string> start_below;  // host names from the root down to the current directory
+  std::unordered_map<DirKey, DirNames, DirKeyHash> names;
+  std::map<int, Search> searches;  // by number, so the oldest comes first
+  int next_search = 0;
+  std::vector<int> handles;  // handle -> host fd, -1 when free
+
+  Fd open_root(char drive) const {
+    auto it = roots.find(drive);
+    if (it == roots.end() || it->second.empty()) return Fd();
+    return Fd(::open(it->second.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  }
+
+  DirNames* names_of(int dirfd) {
+    struct stat st;
+    if (::fstat(dirfd, &st) != 0) return nullptr;
+    return &names[DirKey{st.st_dev, st.st_ino}];
+  }
+
+  static std::string free_alias(DirNames& t, const std::string& host) {
+    std::string first = dos_alias(host, 1);
+    int& n = t.next_alias.emplace(first, 1).first->second;
+    for (;; ++n) {
+      std::string alias = n == 1 ? first : dos_alias(host, n);
+      if (!t.host_of_dos.count(alias)) {
+        ++n;
+        return alias;
+      }
+    }
+  }
+
+  static const std::string& assign(DirNames& t, const std::string& host) {
+    if (auto it = t.dos_of_host.find(host); it != t.dos_of_host.end()) return it->second;
+    std::string name = plain_dos_name(host);
+    if (name.empty() || t.host_of_dos.count(name)) name = free_alias(t, host);
+    t.host_of_dos.emplace(name, host);
+    return t.dos_of_host.emplace(host, name).first->second;
+  }
+
+  // Reads the directory in the host's order, names every entry that is
+  // presented and, when out is given, keeps them there. False when the
+  // directory cannot be read.
+  bool list(int dirfd, DirNames& t, std::vector<HostEntry>* out) {
+    int copy = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return false;
+    DIR* dir = ::fdopendir(copy);
+    if (!dir) {
+      ::close(copy);
+      return false;
+    }
+    ::rewinddir(dir);
+    while (const dirent* d = ::readdir(dir)) {
+      std::string host = d->d_name;
+      if (host == "." || host == "..") continue;
+      struct stat st;
+      if (::fstatat(dirfd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      HostEntry e{host, 0, 0};
+      if (S_ISDIR(st.st_mode)) {
+        e.attr = kAttrDirectory;
+      } else if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kLargestPresentedSize) {
+        e.size = static_cast<uint64_t>(st.st_size);
+      } else {
+        continue;
+      }
+      if (host[0] == '.') e.attr |= kAttrHidden;
+      if (!(st.st_mode & S_IWUSR)) e.attr |= kAttrReadOnly;
+      assign(t, host);
+      if (out) out->push_back(std::move(e));
+    }
+    ::closedir(dir);
+    return true;
+  }
+
+  // The host name behind a presented name; the directory is listed afresh
+  // only when the name is not known yet.
+  const std::string* host_name(int dirfd, const std::string& key) {
+    DirNames* t = names_of(dirfd);
+    if (!t) return nullptr;
+    auto it = t->host_of_dos.find(key);
+    if (it == t->host_of_dos.end()) {
+      list(dirfd, *t, nullptr);
+      it = t->host_of_dos.find(key);
+      if (it == t->host_of_dos.end()) return nullptr;
+    }
+    return &it->second;
+  }
+
+  // Opens the directory named by the first `count` names of the path, one
+  // level at a time, never through a symbolic link.
+  int open_dirs(const DosPath& p, size_t count, Fd& dir, std::vector<std::string>* hosts) {
+    dir = open_root(p.drive);
+    if (!dir.ok()) return kDosPathNotFound;
+    for (size_t i = 0; i < count; ++i) {
+      std::string key = canonical_dos_name(p.names[i]);
+      if (!is_entry_name(key)) return kDosPathNotFound;
+      const std::string* host = host_name(dir.get(), key);
+      if (!host) return kDosPathNotFound;
+      if (hosts) hosts->push_back(*host);
+      dir = open_subdir(dir.get(), *host);
+      if (!dir.ok()) return kDosPathNotFound;
+    }
+    return kDosOk;
+  }
+
+  // The directory holding the named entry and the entry's host name.
+  int resolve_entry(const char* path, Fd& parent, std::string& host, std::vector<std::string>* hosts = nullptr) {
+    std::optional<DosPath> p = parse_dos_path(path, start_drive);
+    if (!p) return kDosPathNotFound;
+    if (p->names.empty()) return kDosFileNotFound;
+    if (int rc = open_dirs(*p, p->names.size() - 1, parent, hosts)) return rc;
+    std::string key = canonical_dos_name(p->names.back());
+    const std::string* found = is_entry_name(key) ? host_name(parent.get(), key) : nullptr;
+    if (!found) return kDosFileNotFound;
+    host = *found;
+    return kDosOk;
+  }
+
+  int add_handle(int fd) {
+    for (size_t h = 0; h < handles.size(); ++h) {
+      if (handles[h] < 0) {
+        handles[h] = fd;
+        return static_cast<int>(h);
+      }
+    }
+    handles.push_back(fd);
+    return static_cast<int>(handles.size() - 1);
+  }
+
+  int fd_of(int handle) const {
+    if (handle < 0 || static_cast<size_t>(handle) >= handles.size()) return -1;
+    return handles[handle];
+  }
+
+  int start_search(Search s) {
+    while (searches.size() >= kMaxOpenSearches) searches.erase(searches.begin());
+    int id = next_search;
+    next_search = next_search == INT32_MAX ? 0 : next_search + 1;
+    searches.emplace(id, std::move(s));
+    return id;
+  }
+
+  // The DOS name the current directory's component has in its parent.
+  const std::string* dos_name_in(int dirfd, const std::string& host) {
+    DirNames* t = names_of(dirfd);
+    if (!t) return nullptr;
+    auto it = t->dos_of_host.find(host);
+    if (it == t->dos_of_host.end()) {
+      list(dirfd, *t, nullptr);
+      it = t->dos_of_host.find(host);
+      if (it == t->dos_of_host.end()) return nullptr;
+    }
+    return &it->second;
+  }
+};
+
+HostDrives::HostDrives(std::map<char, std::string> roots, std::string current_dir)
+    : state_(std::make_unique<State>()) {
+  for (const auto& [letter, dir] : roots) {
+    char l = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;
+    if (l >= 'A' && l <= 'Z') state_->roots[l] = canonical_host_path(dir);
+  }
+  std::string current = canonical_host_path(current_dir);
+  size_t deepest = 0;
+  for (const auto& [letter, root] : state_->roots) {
+    if (root_contains(root, current) && (state_->start_drive == 0 || root.size() > deepest)) {
+      state_->start_drive = letter;
+      deepest = root.size();
+    }
+  }
+  if (state_->start_drive == 0) return;
+  std::string below = current.substr(deepest);
+  size_t i = 0;
+  while (i < below.size()) {
+    size_t slash = below.find('/', i);
+    if (slash == std::string::npos) slash = below.size();
+    if (slash > i) state_->start_below.push_back(below.substr(i, slash - i));
+    i = slash + 1;
+  }
+}
+
+HostDrives::~HostDrives() {
+  for (int fd : state_->handles) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+std::map<char, std::string> HostDrives::roots_from_environment(const std::string& start_dir) {
+  std::map<char, std::string> roots;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    std::string var = std::string("FUTAGO_DRIVE_") + letter;
+    if (const char* value = std::getenv(var.c_str())) roots[letter] = value;
+  }
+  roots.emplace('C', start_dir);
+  return roots;
+}
+
+bool HostDrives::has_start_drive() const { return state_->start_drive != 0; }
+
+int HostDrives::find_first(const char* pattern, uint8_t attr, FindData& out) {
+  out.search = -1;
+  std::optional<DosPath> p = parse_dos_path(pattern, state_->start_drive);
+  if (!p || p->names.empty() || p->names.back() != "*.*") return kDosPathNotFound;
+  Fd dir;
+  if (int rc = state_->open_dirs(*p, p->names.size() - 1, dir, nullptr)) return rc;
+  DirNames* t = state_->names_of(dir.get());
+  std::vector<HostEntry> entries;
+  if (!t || !state_->list(dir.get(), *t, &entries)) return kDosNoMoreFiles;
+  Search s;
+  if (p->names.size() > 1 && (attr & kAttrDirectory)) {
+    s.entries.push_back({".", kAttrDirectory, 0});
+    s.entries.push_back({"..", kAttrDirectory, 0});
+  }
+  for (const HostEntry& e : entries) {
+    if (shown(e.attr, attr)) s.entries.push_back({t->dos_of_host.at(e.host), e.attr, e.size});
+  }
+  if (s.entries.empty()) return kDosNoMoreFiles;
+  fill(out, s.entries[0]);
+  s.next = 1;
+  if (s.entries.size() > 1) out.search = state_->start_search(std::move(s));
+  return kDosOk;
+}
+
+int HostDrives::find_next(FindData& data) {
+  auto it = state_->searches.find(data.search);
+  if (it == state_->searches.end()) return kDosNoMoreFiles;
+  Search& s = it->second;
+  fill(data, s.entries[s.next++]);
+  if (s.next == s.entries.size()) state_->searches.erase(it);
+  return kDosOk;
+}
+
+int HostDrives::open_read(const char* path, int& handle) {
+  Fd parent;
+  std::string host;
+  if (int rc = state_->resolve_entry(path, parent, host)) return rc;
+  Fd file(::openat(parent.get(), host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file.ok()) return dos_error(errno, kDosFileNotFound);
+  struct stat st;
+  if (::fstat(file.get(), &st) != 0) return kDosAccessDenied;
+  if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
+  if (!S_ISREG(st.st_mode)) return kDosFileNotFound;
+  int flags = ::fcntl(file.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return kDosAccessDenied;
+  handle = state_->add_handle(std::exchange(file, Fd()).get());
+  return kDosOk;
+}
+
+long HostDrives::read(int handle, void* buffer, size_t n) {
+  int fd = state_->fd_of(handle);
+  if (fd < 0) return -1;
+  char* p = static_cast<char*>(buffer);
+  size_t total = 0;
+  while (total < n) {
+    ssize_t r = ::read(fd, p + total, n - total);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    total += static_cast<size_t>(r);
+  }
+  return static_cast<long>(total);
+}
+
+void HostDrives::close(int handle) {
+  int fd = state_->fd_of(handle);
+  if (fd < 0) return;
+  ::close(fd);
+  state_->handles[handle] = -1;
+}
+
+int HostDrives::identify(int handle, FileIdentity& out) {
+  int fd = state_->fd_of(handle);
+  if (fd < 0) return kDosInvalidHandle;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return kDosAccessDenied;
+  out.device = st.st_dev;
+  out.inode = st.st_ino;
+  out.size = static_cast<uint64_t>(st.st_size);
+  out.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  out.ctime_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+  return kDosOk;
+}
+
+int HostDrives::set_attributes(const char* path, uint8_t attr) {
+  Fd parent;
+  std::string host;
+  if (int rc = state_->resolve_entry(path, parent, host)) return rc;
+  struct stat st;
+  if (::fstatat(parent.get(), host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return dos_error(errno, kDosFileNotFound);
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return kDosFileNotFound;
+  mode_t mode = st.st_mode & 07777;
+  mode = (attr & kAttrReadOnly) ? (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+  // With AT_SYMLINK_NOFOLLOW a link that took the entry's place is refused.
+  if (::fchmodat(parent.get(), host.c_str(), mode, AT_SYMLINK_NOFOLLOW) != 0) return dos_error(errno, kDosFileNotFound);
+  return kDosOk;
+}
+
+int HostDrives::delete_file(const char* path) {
+  Fd parent;
+  std::string host;
+  if (int rc = state_->resolve_entry(path, parent, host)) return rc;
+  struct stat st;
+  if (::fstatat(parent.get(), host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return dos_error(errno, kDosFileNotFound);
+  if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
+  if (!S_ISREG(st.st_mode)) return kDosFileNotFound;
+  // DOS refuses to delete a read-only file; its attributes are cleared first.
+  if (!(st.st_mode & S_IWUSR)) return kDosAccessDenied;
+  if (::unlinkat(parent.get(), host.c_str(), 0) != 0) return dos_error(errno, kDosFileNotFound);
+  return kDosOk;
+}
+
+int HostDrives::get_current_dir(char* buffer, size_t size) {
+  if (state_->start_drive == 0) return kDosPathNotFound;
+  std::string text = std::string(1, state_->start_drive) + ":\\";
+  Fd dir = state_->open_root(state_->start_drive);
+  for (size_t i = 0; i < state_->start_below.size(); ++i) {
+    if (!dir.ok()) return kDosPathNotFound;
+    const std::string& host = state_->start_below[i];
+    const std::string* name = state_->dos_name_in(dir.get(), host);
+    if (!name) return kDosPathNotFound;
+    text += (i > 0 ? "\\" : "") + *name;
+    dir = open_subdir(dir.get(), host);
+  }
+  if (!dir.ok()) return kDosPathNotFound;
+  if (text.size() + 1 > size) return kDosPathNotFound;
+  std::memcpy(buffer, text.c_str(), text.size() + 1);
+  return kDosOk;
+}
+
+std::string HostDrives::host_path(const char* dos_path) {
+  std::optional<DosPath> p = parse_dos_path(dos_path, state_->start_drive);
+  if (!p) return {};
+  std::string root = state_->roots.count(p->drive) ? state_->roots.at(p->drive) : std::string();
+  if (root.empty()) return {};
+  if (p->names.empty()) return root;
+  Fd parent;
+  std::string host;
+  std::vector<std::string> hosts;
+  if (state_->resolve_entry(dos_path, parent, host, &hosts) != kDosOk) return {};
+  struct stat st;
+  if (::fstatat(parent.get(), host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return {};
+  std::string out = root == "/" ? std::string() : root;
+  for (const std::string& h : hosts) out += "/" + h;
+  return out + "/" + host;
+}
+
+}  // namespace platform

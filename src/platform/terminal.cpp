@@ -1,0 +1,316 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <vector>
+
+namespace platform {
+namespace {
+
+bool same(const Cell& a, const Cell& b) {
+  return a.kind == b.kind && a.byte == b.byte && a.trail == b.trail && a.fg == b.fg &&
+         a.bg == b.bg;
+}
+
+bool changed(const ConsoleDevice& now, const ConsoleDevice& before, int column, int row) {
+  return !same(now.cell(column, row), before.cell(column, row));
+}
+
+bool is_plain_ascii(const std::string& text) {
+  return text.size() == 1 && text[0] >= 0x20 && text[0] < 0x7F;
+}
+
+std::string size_message(TerminalSize size) {
+  return "futago needs a terminal of at least " + std::to_string(Painter::kMinColumns) + "x" +
+         std::to_string(Painter::kMinRows) + " (now " + std::to_string(size.columns) + "x" +
+         std::to_string(size.rows) + ")";
+}
+
+}  // namespace
+
+std::string Painter::paint(const ConsoleDevice& now, TerminalSize size) {
+  out_.clear();
+  column_ = row_ = 0;
+  fg_ = bg_ = 0;  // every paint ends in the default colours
+  bool bell = now.bells() != bells_;
+  bells_ = now.bells();
+  if (size != size_) invalidate();
+  size_ = size;
+
+  if (size.columns < kMinColumns || size.rows < kMinRows) {
+    if (!size_message_shown_) paint_size_message(size);
+  } else {
+    paint_screen(now, std::min(ConsoleDevice::kRows, size.rows));
+  }
+  if (bell) out_ += '\a';
+  return out_;
+}
+
+void Painter::paint_size_message(TerminalSize size) {
+  std::string message = size_message(size);
+  int column = std::max(1, (size.columns - static_cast<int>(message.size())) / 2 + 1);
+  out_ += "\x1b[0m\x1b[?7l\x1b[?25l\x1b[2J";
+  move_to(column, std::max(1, (size.rows + 1) / 2));
+  out_ += message;
+  size_message_shown_ = true;
+  cursor_shown_ = false;
+}
+
+void Painter::paint_screen(const ConsoleDevice& now, int rows) {
+  size_message_shown_ = false;
+  if (shown_) {
+    paint_cells(now, *shown_, rows);
+  } else {
+    static const ConsoleDevice kBlank;
+    out_ += "\x1b[0m\x1b[?7l\x1b[2J";
+    paint_cells(now, kBlank, rows);
+  }
+  if (fg_ != 0 || bg_ != 0) out_ += "\x1b[0m";
+  paint_cursor(now, rows);
+  shown_ = now;
+}
+
+void Painter::invalidate() {
+  shown_.reset();
+  size_message_shown_ = false;
+}
+
+void Painter::paint_cells(const ConsoleDevice& now, const ConsoleDevice& before, int rows) {
+  for (int row = 1; row <= rows; ++row) {
+    bool spills = false;
+    for (int column = 1; column <= ConsoleDevice::kColumns;) {
+      bool wide = now.cell(column, row).kind == Cell::kLead && column < ConsoleDevice::kColumns;
+      bool dirty = spills || changed(now, before, column, row) ||
+                   (wide && changed(now, before, column + 1, row));
+      spills = false;
+      if (dirty) paint_cell(now, column, row, spills);
+      column += wide ? 2 : 1;
+    }
+  }
+}
+
+// spills is set when the character written may have run into the next cell
+// (a terminal that draws it wider than one cell), which must then be painted
+// again.
+void Painter::paint_cell(const ConsoleDevice& now, int column, int row, bool& spills) {
+  const Cell& cell = now.cell(column, row);
+  std::string text = now.cell_utf8(column, row);
+  set_colours(cell);
+  if (cell.kind == Cell::kLead && column < ConsoleDevice::kColumns) {
+    // The blank covers the second cell on a terminal that draws the
+    // character one cell wide.
+    move_to(column + 1, row);
+    out_ += ' ';
+    move_to(column, row);
+    out_ += text.empty() ? " " : text;
+    column_ = 0;
+    return;
+  }
+  if (!is_plain_ascii(text) && (text.empty() || static_cast<unsigned char>(text[0]) < 0x80)) {
+    text = " ";  // a control byte or a byte with no character: shown blank
+  }
+  move_to(column, row);
+  out_ += text;
+  if (is_plain_ascii(text) && column < ConsoleDevice::kColumns) {
+    ++column_;
+  } else {
+    column_ = 0;
+    spills = !is_plain_ascii(text);
+  }
+}
+
+void Painter::paint_cursor(const ConsoleDevice& now, int rows) {
+  bool visible = !now.cursor_hidden() && now.cursor_row() <= rows;
+  if (visible) {
+    bool moved = !shown_ || shown_->cursor_column() != now.cursor_column() ||
+                 shown_->cursor_row() != now.cursor_row();
+    if (!out_.empty() || moved || !cursor_shown_) {
+      move_to(std::clamp(now.cursor_column(), 1, static_cast<int>(ConsoleDevice::kColumns)),
+              now.cursor_row());
+      if (!cursor_shown_) out_ += "\x1b[?25h";
+    }
+  } else if (cursor_shown_ || !shown_) {
+    out_ += "\x1b[?25l";
+  }
+  cursor_shown_ = visible;
+}
+
+void Painter::move_to(int column, int row) {
+  if (column == column_ && row == row_) return;
+  out_ += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+  column_ = column;
+  row_ = row;
+}
+
+void Painter::set_colours(const Cell& cell) {
+  if (cell.fg == fg_ && cell.bg == bg_) return;
+  out_ += "\x1b[0";
+  if (cell.fg != 0) out_ += ";" + std::to_string(cell.fg);
+  if (cell.bg != 0) out_ += ";" + std::to_string(cell.bg);
+  out_ += "m";
+  fg_ = cell.fg;
+  bg_ = cell.bg;
+}
+
+std::string screen_text(const ConsoleDevice& console) {
+  std::vector<std::string> rows;
+  for (int row = 1; row <= ConsoleDevice::kRows; ++row) {
+    std::string text = console.row_text(row);
+    text.erase(text.find_last_not_of(' ') + 1);
+    rows.push_back(text);
+  }
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  std::string out;
+  for (const std::string& row : rows) out += row + "\n";
+  return out;
+}
+
+namespace terminal {
+namespace {
+
+constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?25l";
+constexpr char kLeave[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+
+enum State : int { kOff, kOn, kSuspended };
+
+termios saved_settings;
+termios raw_settings;
+volatile sig_atomic_t state = kOff;
+std::atomic<bool> repaint_requested{false};
+int wakeup_pipe[2] = {-1, -1};
+
+void write_fd(int fd, const char* bytes, size_t n) {
+  while (n > 0) {
+    ssize_t written = ::write(fd, bytes, n);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes += written;
+    n -= static_cast<size_t>(written);
+  }
+}
+
+// Raw mode and the alternate screen, from enter() or on resuming.
+void switch_on() {
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw_settings);
+  write_fd(STDOUT_FILENO, kEnter, sizeof kEnter - 1);
+  state = kOn;
+}
+
+void request_repaint() {
+  repaint_requested = true;
+  char byte = 0;
+  ssize_t ignored = ::write(wakeup_pipe[1], &byte, 1);  // a full pipe wakes anyway
+  (void)ignored;
+}
+
+// Ctrl-C, SIGTERM, SIGHUP: the end, with the shell's status for the signal.
+void on_end(int sig) {
+  restore();
+  _exit(128 + sig);
+}
+
+// A crash: the terminal first, then the default action (the handler was
+// reset on entry).
+void on_crash(int sig) {
+  int saved_errno = errno;
+  restore();
+  raise(sig);
+  errno = saved_errno;
+}
+
+// Ctrl-Z: the shell gets its terminal back while the program is stopped.
+void on_suspend(int) {
+  int saved_errno = errno;
+  if (state == kOn) {
+    restore();
+    state = kSuspended;
+  }
+  raise(SIGSTOP);
+  errno = saved_errno;
+}
+
+void on_resume(int) {
+  int saved_errno = errno;
+  if (state != kOff) {
+    switch_on();
+    request_repaint();
+  }
+  errno = saved_errno;
+}
+
+void on_resize(int) {
+  int saved_errno = errno;
+  request_repaint();
+  errno = saved_errno;
+}
+
+void handle(int sig, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  sigaction(sig, &action, nullptr);
+}
+
+void install_handlers() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) handle(sig, on_end, 0);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGQUIT, SIGILL}) {
+    handle(sig, on_crash, SA_RESETHAND | SA_NODEFER);
+  }
+  handle(SIGTSTP, on_suspend, SA_RESTART);
+  handle(SIGCONT, on_resume, SA_RESTART);
+  handle(SIGWINCH, on_resize, SA_RESTART);
+}
+
+}  // namespace
+
+bool is_tty() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+
+bool enter() {
+  if (tcgetattr(STDIN_FILENO, &saved_settings) != 0) return false;
+  if (pipe2(wakeup_pipe, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+  raw_settings = saved_settings;
+  cfmakeraw(&raw_settings);
+  raw_settings.c_lflag |= ISIG;
+  install_handlers();
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw_settings) != 0) return false;
+  write_fd(STDOUT_FILENO, kEnter, sizeof kEnter - 1);
+  state = kOn;
+  return true;
+}
+
+void restore() {
+  if (state != kOn) return;
+  state = kOff;
+  write_fd(STDOUT_FILENO, kLeave, sizeof kLeave - 1);
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
+}
+
+TerminalSize size() {
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) {
+    return {ConsoleDevice::kColumns, ConsoleDevice::kRows};
+  }
+  return {ws.ws_col, ws.ws_row};
+}
+
+void write(std::string_view bytes) { write_fd(STDOUT_FILENO, bytes.data(), bytes.size()); }
+
+int wakeup_fd() { return wakeup_pipe[0]; }
+
+bool take_repaint_request() {
+  char buffer[64];
+  while (::read(wakeup_pipe[0], buffer, sizeof buffer) > 0) {
+  }
+  return repaint_requested.exchange(false);
+}
+
+}  // namespace terminal
+}  // namespace platform

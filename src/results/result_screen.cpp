@@ -1,0 +1,312 @@
+#include "results/result_screen.h"
+
+#include <cstdio>
+
+#include "app/shared_state.h"
+#include "catalogue/dir_lists.h"
+#include "catalogue/panes.h"
+#include "console/help.h"
+#include "console/keyboard.h"
+#include "console/output.h"
+#include "console/reports.h"
+#include "results/deletion.h"
+#include "search/cross_search.h"
+#include "search/single_search.h"
+#include "streams/streams.h"
+
+int16_t result_side;
+int16_t result_cursor;
+int16_t result_top;
+uint8_t delete_mark[2][kMaxPairs];
+
+namespace {
+
+constexpr int kPageRows = 12;
+constexpr int kPageStep = 11;
+constexpr int kWindowLines = 6;
+constexpr int kWindowRow = 4;
+
+// Which search G repeats: 1 cross-directory, 2 single-directory.
+int result_mode;
+
+void clear_marks() {
+  for (int p = 0; p < pair_count; ++p) {
+    delete_mark[kSource][p] = 0;
+    delete_mark[kTarget][p] = 0;
+  }
+}
+
+void draw_result_frames() {
+  draw_result_frame(kSource, result_side == kSource);
+  draw_result_frame(kTarget, result_side == kTarget);
+}
+
+void redraw_result_screen() {
+  draw_result_frames();
+  draw_result_key_guide();
+  draw_result_lists();
+}
+
+const char* pair_line_format(int side, int p) {
+  bool marked = delete_mark[side][p] != 0;
+  if (side != result_side) return marked ? "\e[44m%s\e[0m" : "\e[34m%s\e[0m";
+  if (p == result_cursor) return marked ? "\e[45m%s\e[0m" : "\e[43m%s\e[0m";
+  return marked ? "\e[41m%s\e[0m" : "\e[37m%s\e[0m";
+}
+
+void draw_pair_line(int side, int p, int row) {
+  char name[kNameFieldBytes + 1];
+  char size[kSizeTextBytes + 1];
+  stream_seek(dup_name_stream[side], int32_t{kNameFieldBytes} * p, 0);
+  stream_read(dup_name_stream[side], name, kNameFieldBytes);
+  name[kNameFieldBytes] = '\0';
+  stream_seek(dup_size_stream, int32_t{kSizeTextBytes} * p, 0);
+  stream_read(dup_size_stream, size, kSizeTextBytes);
+  size[kSizeTextBytes] = '\0';
+  char line[64];
+  snprintf(line, sizeof line, delete_mark[side][p] ? "◎%-14s [%10s Byte]" : "  %-14s [%10s Byte]",
+           name, size);
+  goto_xy(result_origin[side].column, row);
+  con_printf(pair_line_format(side, p), line);
+}
+
+void draw_pair_list() {
+  for (int i = 0;; ++i) {
+    int p = result_top + i;
+    draw_pair_line(kSource, p, result_origin[kSource].row + i);
+    draw_pair_line(kTarget, p, result_origin[kTarget].row + i);
+    if (p == pair_count - 1 || i == kPageRows - 1) break;
+  }
+}
+
+// The pair's directory sits on the window's fourth line unless the list's
+// start or end is near.
+int window_start(int d, int n) {
+  if (d <= 2 || n <= kWindowLines) return 0;
+  if (d + 2 < n - 1) return d - 3;
+  return n - kWindowLines;
+}
+
+void draw_dir_window(int side, int d) {
+  const PaneState& ps = pane[side];
+  int w = window_start(d, ps.count);
+  for (int k = 0; k < kWindowLines; ++k) {
+    int e = w + k;
+    char line[kDisplayLineBytes + 1];
+    stream_seek(pane_line_stream[side], int32_t{kDisplayLineBytes} * e, 0);
+    stream_read(pane_line_stream[side], line, kDisplayLineBytes);
+    line[kDisplayLineBytes] = '\0';
+    goto_xy(result_origin[side].column, kWindowRow + k);
+    const char* format;
+    if (e == d) {
+      format = ps.marks[e] ? "\e[46m%s\e[0m" : "\e[34m%s\e[0m";
+    } else {
+      format = ps.marks[e] ? "\e[44m%s\e[0m" : "\e[34m%s\e[0m";
+    }
+    con_printf(format, line);
+    if (e == ps.count - 1) break;
+  }
+}
+
+void move_down() {
+  if (result_cursor >= pair_count - 1) return;
+  if (result_cursor == result_top + kPageStep) ++result_top;
+  ++result_cursor;
+}
+
+void key_up() {
+  if (result_cursor == 0) return;
+  if (result_cursor == result_top) --result_top;
+  --result_cursor;
+  draw_result_lists();
+}
+
+void key_down() {
+  if (result_cursor >= pair_count - 1) return;
+  move_down();
+  draw_result_lists();
+}
+
+void key_page_down() {
+  int n = pair_count;
+  if (n > kPageRows && result_top + kPageStep <= n - kPageRows) {
+    result_top += kPageStep;
+    result_cursor = result_top;
+  } else if (n > kPageRows) {
+    result_top = n - kPageRows;
+    if (result_cursor < result_top) result_cursor = result_top;
+  } else {
+    result_cursor = n - 1;
+  }
+  draw_result_lists();
+}
+
+void key_page_up() {
+  if (pair_count > kPageRows && result_top >= kPageStep) {
+    result_top -= kPageStep;
+    result_cursor = result_top;
+  } else {
+    result_top = 0;
+    result_cursor = 0;
+  }
+  draw_result_lists();
+}
+
+void focus(int side) {
+  if (result_side == side) return;
+  result_side = side;
+  draw_result_frames();
+  draw_result_lists();
+}
+
+// At most one copy of a pair is marked: marking one side unmarks the other.
+void key_space() {
+  uint8_t& f = delete_mark[result_side][result_cursor];
+  uint8_t& g = delete_mark[1 - result_side][result_cursor];
+  if (f == 0) {
+    f = 1;
+    g = 0;
+  } else {
+    f = 0;
+  }
+  move_down();
+  draw_result_lists();
+}
+
+void key_home() {
+  int marked = 0;
+  for (int p = 0; p < pair_count; ++p) marked += delete_mark[result_side][p] == 1;
+  bool all = marked == pair_count;
+  for (int p = 0; p < pair_count; ++p) {
+    delete_mark[result_side][p] = all ? 0 : 1;
+    delete_mark[1 - result_side][p] = 0;
+  }
+  draw_result_lists();
+}
+
+void run_search() {
+  if (result_mode == 2) {
+    search_single_dir();
+  } else {
+    search_cross();
+  }
+}
+
+// The main screen's panes, on which the search shows its progress.
+void draw_search_panes(bool blank_messages) {
+  draw_pane_frame(kSource, current_side == kSource);
+  draw_pane_frame(kTarget, current_side == kTarget);
+  if (blank_messages) pane_message(2, "");
+  draw_main_key_guide();
+  draw_pane(kTarget);
+  draw_pane(kSource);
+}
+
+void research_after_emptying() {
+  clear_result_panes();
+  draw_search_panes(false);
+  run_search();
+  if (pair_count > 0) {
+    result_cursor = 0;
+    result_top = 0;
+    clear_marks();
+    clear_result_panes();
+    redraw_result_screen();
+  } else {
+    report_no_duplicates();
+    last_key = kKeyEsc;
+  }
+}
+
+// The cursor keeps its place unless the new table no longer reaches it; a
+// search that finds nothing leaves the screen as after an emptying.
+void key_research() {
+  clear_result_panes();
+  draw_search_panes(true);
+  run_search();
+  clear_marks();
+  if (pair_count == 0) {
+    report_no_duplicates();
+    last_key = kKeyEsc;
+    return;
+  }
+  if (result_cursor >= pair_count) {
+    result_cursor = 0;
+    result_top = 0;
+  }
+  con_printf("\e[2J");
+  draw_screen_frame();
+  redraw_result_screen();
+}
+
+void key_delete() {
+  int marked = 0;
+  for (int p = 0; p < pair_count; ++p) {
+    marked += delete_mark[kSource][p] == 1;
+    marked += delete_mark[kTarget][p] == 1;
+  }
+  if (marked == 0) {
+    report_nothing_to_delete();
+    clear_result_panes();
+    redraw_result_screen();
+    return;
+  }
+  if (delete_marked_copies() > 0) {
+    clear_result_panes();
+    redraw_result_screen();
+  } else if (ask_search_again() == kAnswerYes) {
+    research_after_emptying();
+  } else {
+    last_key = kKeyEsc;
+  }
+}
+
+void key_help() {
+  show_help(kHelpResultScreen);
+  wait_for_return();
+  con_printf("\e[2J");
+  draw_screen_frame();
+  redraw_result_screen();
+}
+
+void act_on_key(uint8_t key) {
+  switch (key) {
+    case kKeyUp: key_up(); break;
+    case kKeyDown: key_down(); break;
+    case kKeyPageDown: key_page_down(); break;
+    case kKeyPageUp: key_page_up(); break;
+    case kKeyLeft: focus(kSource); break;
+    case kKeyRight: focus(kTarget); break;
+    case kKeySpace: key_space(); break;
+    case kKeyHome: key_home(); break;
+    case kKeyD: key_delete(); break;
+    case kKeyG: key_research(); break;
+    case kKeyH: key_help(); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void run_result_screen(int mode) {
+  result_mode = mode;
+  result_side = current_side;
+  draw_result_frames();
+  clear_result_panes();
+  result_cursor = 0;
+  result_top = 0;
+  clear_marks();
+  draw_result_key_guide();
+  draw_result_lists();
+  while (last_key != kKeyEsc) {
+    last_key = read_key();
+    act_on_key(last_key);
+  }
+  last_key = 0;
+}
+
+void draw_result_lists() {
+  draw_pair_list();
+  draw_dir_window(kSource, pair_dirs[result_cursor].source);
+  draw_dir_window(kTarget, pair_dirs[result_cursor].target);
+}

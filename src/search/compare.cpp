@@ -1,0 +1,64 @@
+#include "search/compare.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/machine.h"
+
+namespace {
+
+// Large reads: the outcome is that of a chunk-by-chunk comparison, at a small
+// fraction of the system calls.
+constexpr size_t kChunkBytes = 128 * 1024;
+
+uint8_t chunk_a[kChunkBytes];
+uint8_t chunk_b[kChunkBytes];
+
+// Reads until the chunk is full or the file ends, so that a read that brings
+// fewer bytes than asked for is not taken for a difference. The byte count,
+// or -1 when a read fails.
+long fill_chunk(int handle, uint8_t* chunk) {
+  size_t got = 0;
+  while (got < kChunkBytes) {
+    long n = dos::read(handle, chunk + got, kChunkBytes - got);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return static_cast<long>(got);
+}
+
+Sameness compare_open_files(int a, int b) {
+  dos::FileIdentity id_a;
+  dos::FileIdentity id_b;
+  // Without both identities the two may be one file: never call them copies.
+  if (dos::identify(a, id_a) != 0 || dos::identify(b, id_b) != 0) return Sameness::kDifferent;
+  if (id_a.device == id_b.device && id_a.inode == id_b.inode) return Sameness::kSameFile;
+  return files_identical(a, b) ? Sameness::kIdentical : Sameness::kDifferent;
+}
+
+}  // namespace
+
+bool files_identical(int source_handle, int target_handle) {
+  for (;;) {
+    long a = fill_chunk(source_handle, chunk_a);
+    long b = fill_chunk(target_handle, chunk_b);
+    if (a < 0 || b < 0 || a != b) return false;
+    if (a == 0) return true;
+    if (memcmp(chunk_a, chunk_b, static_cast<size_t>(a)) != 0) return false;
+  }
+}
+
+Sameness compare_paths(const char* path_a, const char* path_b) {
+  int a = -1;
+  int b = -1;
+  if (dos::open_read(path_a, a) != 0) return Sameness::kOpenFailed;
+  if (dos::open_read(path_b, b) != 0) {
+    dos::close(a);
+    return Sameness::kOpenFailed;
+  }
+  Sameness result = compare_open_files(a, b);
+  dos::close(a);
+  dos::close(b);
+  return result;
+}
