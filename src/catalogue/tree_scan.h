@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+// The longest path a scan can record: the drive, then 1023 levels of a
+// backslash and a 12-byte name.
+constexpr int kMaxPathBytes = 2 + 1023 * 13;
+
 struct PathRef {
   int32_t offset;  // byte position in the stream
   int16_t length;  // bytes

@@ -66,12 +66,16 @@ void ConsoleDevice::feed_byte(uint8_t b) {
         parse_ = Parse::kCsi;
         params_.clear();
         params_overflow_ = false;
-      } else if (b != kEsc) {
-        // A two-byte escape this console does not know; a control or
-        // non-ASCII byte was not part of it.
+      } else if (b == kEsc) {
+        // A new escape begins.
+      } else if (b >= 0x30 && b <= 0x7E) {
+        parse_ = Parse::kText;  // the end of an escape this console does not know
+      } else if (b < 0x20 || b >= 0x7F) {
+        // Not part of an escape: the escape is dropped, the byte shown.
         parse_ = Parse::kText;
-        if (b < 0x20 || b >= 0x7F) text_byte(b);
+        text_byte(b);
       }
+      // Bytes 0x20-0x2F are an escape's intermediates: it goes on.
       break;
     case Parse::kCsi:
       csi_byte(b);

@@ -40,6 +40,7 @@ class Fd {
   }
   int get() const { return fd_; }
   bool ok() const { return fd_ >= 0; }
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_ = -1;
@@ -412,7 +413,7 @@ int HostDrives::open_read(const char* path, int& handle) {
   if (!S_ISREG(st.st_mode)) return kDosFileNotFound;
   int flags = ::fcntl(file.get(), F_GETFL);
   if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return kDosAccessDenied;
-  handle = state_->add_handle(std::exchange(file, Fd()).get());
+  handle = state_->add_handle(file.release());
   return kDosOk;
 }
 
@@ -500,8 +501,8 @@ int HostDrives::get_current_dir(char* buffer, size_t size) {
 std::string HostDrives::host_path(const char* dos_path) {
   std::optional<DosPath> p = parse_dos_path(dos_path, state_->start_drive);
   if (!p) return {};
-  std::string root = state_->roots.count(p->drive) ? state_->roots.at(p->drive) : std::string();
-  if (root.empty()) return {};
+  if (!state_->open_root(p->drive).ok()) return {};
+  const std::string& root = state_->roots.at(p->drive);
   if (p->names.empty()) return root;
   Fd parent;
   std::string host;

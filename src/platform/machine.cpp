@@ -1,5 +1,7 @@
 #include "platform/machine.h"
 
+#include <cstdlib>
+
 namespace platform {
 namespace {
 Machine* current = nullptr;
@@ -61,6 +63,9 @@ int ems_free(int handle) { return machine().ems_free(handle); }
 uint8_t* ems_memory(int handle) { return machine().ems_memory(handle); }
 TimeOfDay time_of_day() { return machine().time_of_day(); }
 void idle() { machine().idle(); }
-void terminate(int status) { machine().terminate(status); }
+void terminate(int status) {
+  machine().terminate(status);
+  std::abort();  // a machine's terminate never comes back
+}
 
 }  // namespace dos

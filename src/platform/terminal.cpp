@@ -14,17 +14,12 @@
 namespace platform {
 namespace {
 
-bool same(const Cell& a, const Cell& b) {
-  return a.kind == b.kind && a.byte == b.byte && a.trail == b.trail && a.fg == b.fg &&
-         a.bg == b.bg;
-}
-
 bool changed(const ConsoleDevice& now, const ConsoleDevice& before, int column, int row) {
-  return !same(now.cell(column, row), before.cell(column, row));
+  return !(now.cell(column, row) == before.cell(column, row));
 }
 
 bool is_plain_ascii(const std::string& text) {
-  return text.size() == 1 && text[0] >= 0x20 && text[0] < 0x7F;
+  return text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80;
 }
 
 std::string size_message(TerminalSize size) {
@@ -84,46 +79,32 @@ void Painter::invalidate() {
 
 void Painter::paint_cells(const ConsoleDevice& now, const ConsoleDevice& before, int rows) {
   for (int row = 1; row <= rows; ++row) {
-    bool spills = false;
     for (int column = 1; column <= ConsoleDevice::kColumns;) {
-      bool wide = now.cell(column, row).kind == Cell::kLead && column < ConsoleDevice::kColumns;
-      bool dirty = spills || changed(now, before, column, row) ||
-                   (wide && changed(now, before, column + 1, row));
-      spills = false;
-      if (dirty) paint_cell(now, column, row, spills);
+      bool wide = now.cell(column, row).kind == Cell::kLead;
+      if (changed(now, before, column, row) || (wide && changed(now, before, column + 1, row))) {
+        paint_cell(now, column, row);
+      }
       column += wide ? 2 : 1;
     }
   }
 }
 
-// spills is set when the character written may have run into the next cell
-// (a terminal that draws it wider than one cell), which must then be painted
-// again.
-void Painter::paint_cell(const ConsoleDevice& now, int column, int row, bool& spills) {
+void Painter::paint_cell(const ConsoleDevice& now, int column, int row) {
   const Cell& cell = now.cell(column, row);
   std::string text = now.cell_utf8(column, row);
   set_colours(cell);
-  if (cell.kind == Cell::kLead && column < ConsoleDevice::kColumns) {
+  if (cell.kind == Cell::kLead) {
     // The blank covers the second cell on a terminal that draws the
     // character one cell wide.
     move_to(column + 1, row);
     out_ += ' ';
-    move_to(column, row);
-    out_ += text.empty() ? " " : text;
-    column_ = 0;
-    return;
-  }
-  if (!is_plain_ascii(text) && (text.empty() || static_cast<unsigned char>(text[0]) < 0x80)) {
-    text = " ";  // a control byte or a byte with no character: shown blank
   }
   move_to(column, row);
   out_ += text;
-  if (is_plain_ascii(text) && column < ConsoleDevice::kColumns) {
-    ++column_;
-  } else {
-    column_ = 0;
-    spills = !is_plain_ascii(text);
-  }
+  // After anything but ASCII the terminal's cursor is wherever its own width
+  // table puts it: the next character is positioned explicitly.
+  bool known = is_plain_ascii(text) && column < ConsoleDevice::kColumns;
+  column_ = known ? column + 1 : 0;
 }
 
 void Painter::paint_cursor(const ConsoleDevice& now, int rows) {
@@ -132,8 +113,7 @@ void Painter::paint_cursor(const ConsoleDevice& now, int rows) {
     bool moved = !shown_ || shown_->cursor_column() != now.cursor_column() ||
                  shown_->cursor_row() != now.cursor_row();
     if (!out_.empty() || moved || !cursor_shown_) {
-      move_to(std::clamp(now.cursor_column(), 1, static_cast<int>(ConsoleDevice::kColumns)),
-              now.cursor_row());
+      move_to(now.cursor_column(), now.cursor_row());
       if (!cursor_shown_) out_ += "\x1b[?25h";
     }
   } else if (cursor_shown_ || !shown_) {

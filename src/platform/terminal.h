@@ -39,7 +39,7 @@ class Painter {
   void paint_size_message(TerminalSize size);
   void paint_screen(const ConsoleDevice& now, int rows);
   void paint_cells(const ConsoleDevice& now, const ConsoleDevice& before, int rows);
-  void paint_cell(const ConsoleDevice& now, int column, int row, bool& spills);
+  void paint_cell(const ConsoleDevice& now, int column, int row);
   void paint_cursor(const ConsoleDevice& now, int rows);
   void move_to(int column, int row);
   void set_colours(const Cell& cell);

@@ -1,0 +1,214 @@
+#include "app/main_screen.h"
+
+#include <cstring>
+
+#include "app/dispatch.h"
+#include "app/shared_state.h"
+#include "catalogue/dir_lists.h"
+#include "catalogue/drive_dialog.h"
+#include "catalogue/panes.h"
+#include "catalogue/tree_scan.h"
+#include "console/help.h"
+#include "console/keyboard.h"
+#include "console/output.h"
+#include "console/reports.h"
+
+namespace {
+
+constexpr int kWindowRows = 15;
+constexpr int kPageStep = kWindowRows - 1;
+
+// The empty main screen, source pane active: the scan's background.
+void draw_empty_main_screen() {
+  con_printf("\e[2J");
+  draw_screen_frame();
+  draw_pane_frame(kTarget, 0);
+  draw_pane_frame(kSource, 1);
+  draw_main_key_guide();
+  pane_message(2, "");
+}
+
+void draw_both_panes() {
+  draw_pane(kTarget);
+  draw_pane(kSource);
+}
+
+void start_both_sides() {
+  scan_tree(start_drive);
+  build_side_list(kSource);
+  build_side_list(kTarget);
+  draw_empty_main_screen();
+  pane[kSource].count = dir_count(kSource);
+  pane[kTarget].count = dir_count(kTarget);
+  build_tree_lines(kSource);
+  build_tree_lines(kTarget);
+  draw_both_panes();
+}
+
+// Cursor down without drawing; false when the cursor is on the last
+// directory.
+bool step_down(PaneState& p) {
+  if (p.cursor >= p.count - 1) return false;
+  if (p.cursor < p.top + kPageStep) {
+    ++p.cursor;
+  } else {
+    ++p.top;
+    ++p.cursor;
+  }
+  return true;
+}
+
+void cursor_down() {
+  if (step_down(pane[current_side])) draw_pane(current_side);
+}
+
+void cursor_up() {
+  PaneState& p = pane[current_side];
+  if (p.cursor == 0) return;
+  if (p.top < p.cursor) {
+    --p.cursor;
+  } else {
+    --p.top;
+    --p.cursor;
+  }
+  draw_pane(current_side);
+}
+
+void page_down() {
+  PaneState& p = pane[current_side];
+  if (p.count <= kWindowRows) {
+    p.cursor = p.count - 1;
+  } else if (p.top + kPageStep <= p.count - kWindowRows) {
+    p.top += kPageStep;
+    p.cursor = p.top;
+  } else {
+    p.top = p.count - kWindowRows;
+    if (p.cursor < p.top) p.cursor = p.top;
+  }
+  draw_pane(current_side);
+}
+
+void page_up() {
+  PaneState& p = pane[current_side];
+  if (p.top < kPageStep || p.count <= kWindowRows) {
+    p.top = 0;
+    p.cursor = 0;
+  } else {
+    p.top -= kPageStep;
+    p.cursor = p.top;
+  }
+  draw_pane(current_side);
+}
+
+void toggle_mark() {
+  PaneState& p = pane[current_side];
+  p.marks[p.cursor] = p.marks[p.cursor] == 0 ? 1 : 0;
+  step_down(p);
+  draw_pane(current_side);
+}
+
+void mark_all_or_none() {
+  PaneState& p = pane[current_side];
+  int marked = 0;
+  for (int k = 0; k < p.count; ++k) marked += p.marks[k] == 1 ? 1 : 0;
+  memset(p.marks, marked == p.count ? 0 : 1, p.count);
+  draw_pane(current_side);
+}
+
+void focus_to(int side) {
+  current_side = static_cast<int16_t>(side);
+  draw_pane_frames();
+  draw_both_panes();
+}
+
+// Tab draws the pane that now has the focus last.
+void focus_to_other_side() {
+  current_side = static_cast<int16_t>(1 - current_side);
+  draw_pane_frames();
+  draw_pane(1 - current_side);
+  draw_pane(current_side);
+}
+
+void show_main_help() {
+  show_help(kHelpMainScreen);
+  wait_for_return();
+  redraw_main_screen();
+}
+
+// Blanks the rows the drive dialog covered in the pane, where its list is
+// too short to overwrite them.
+void erase_dialog_rows(int side) {
+  for (int row = 6; row <= 11; ++row) {
+    goto_xy(pane_origin[side].column, pane_origin[side].row + row);
+    con_printf("%-34s", "");
+  }
+}
+
+void change_drive() {
+  int s = current_side;
+  current_side = static_cast<int16_t>(1 - s);
+  draw_pane(s);
+  current_side = static_cast<int16_t>(s);
+  choose_drive();
+  if (strcmp(chosen_drive, pane[s].drive) == 0) {
+    draw_pane_frames();
+    erase_dialog_rows(s);
+    draw_pane(s);
+    return;
+  }
+  scan_tree(chosen_drive);
+  memcpy(pane[s].drive, chosen_drive, sizeof pane[s].drive);
+  build_side_list(s);
+  pane[s].count = dir_count(s);
+  build_tree_lines(s);
+  pane[s].cursor = 0;
+  pane[s].top = 0;
+  clear_panes();
+  draw_pane_frames();
+  pane_message(2, "");
+  draw_main_key_guide();
+  draw_both_panes();
+}
+
+void act_on_key(uint8_t key) {
+  switch (key) {
+    case kKeyG: dispatch_search(); break;
+    case kKeyH: show_main_help(); break;
+    case kKeyL: change_drive(); break;
+    case kKeyPageDown: page_down(); break;
+    case kKeyPageUp: page_up(); break;
+    case kKeyDown: cursor_down(); break;
+    case kKeyLeft: if (current_side == kTarget) focus_to(kSource); break;
+    case kKeyRight: if (current_side == kSource) focus_to(kTarget); break;
+    case kKeyUp: cursor_up(); break;
+    case kKeySpace: toggle_mark(); break;
+    case kKeyHome: mark_all_or_none(); break;
+    case kKeyTab: focus_to_other_side(); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void run_main_screen() {
+  draw_empty_main_screen();
+  start_both_sides();
+  while (last_key != kKeyEsc) {
+    last_key = read_key();
+    act_on_key(last_key);
+  }
+}
+
+void draw_pane_frames() {
+  draw_pane_frame(kSource, current_side == kSource ? 1 : 0);
+  draw_pane_frame(kTarget, current_side == kTarget ? 1 : 0);
+}
+
+void redraw_main_screen() {
+  con_printf("\e[2J");
+  draw_screen_frame();
+  draw_pane_frames();
+  pane_message(2, "");
+  draw_main_key_guide();
+  draw_both_panes();
+}

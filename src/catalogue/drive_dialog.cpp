@@ -1,0 +1,54 @@
+#include "catalogue/drive_dialog.h"
+
+#include <cstring>
+
+#include "app/shared_state.h"
+#include "console/keyboard.h"
+#include "console/output.h"
+
+char chosen_drive[3];
+
+namespace {
+
+constexpr int kBoxWidth = 14;
+
+void box_edge(int column, int row, char left, char right) {
+  char edge[kBoxWidth + 1];
+  memset(edge, kGlyphHorizontal, kBoxWidth);
+  edge[0] = left;
+  edge[kBoxWidth - 1] = right;
+  edge[kBoxWidth] = '\0';
+  goto_xy(column, row);
+  con_printf("%s", edge);
+}
+
+void draw_box(int x, int y) {
+  int column = x + 10;
+  box_edge(column, y + 6, kGlyphTopLeft, kGlyphTopRight);
+  goto_xy(column, y + 7);
+  con_printf("%c \e[43mDrive 変更\e[0m %c", kGlyphVertical, kGlyphVertical);
+  goto_xy(column, y + 8);
+  con_printf("%c            %c", kGlyphVertical, kGlyphVertical);
+  goto_xy(column, y + 9);
+  con_printf("%c \e[31m中止:[ESC]\e[0m %c", kGlyphVertical, kGlyphVertical);
+  goto_xy(column, y + 10);
+  con_printf("%c  %s --> ?  %c", kGlyphVertical, pane[current_side].drive, kGlyphVertical);
+  box_edge(column, y + 11, kGlyphBottomLeft, kGlyphBottomRight);
+}
+
+}  // namespace
+
+void choose_drive() {
+  draw_box(pane_origin[current_side].column, pane_origin[current_side].row);
+  for (;;) {
+    uint8_t key = read_key();
+    if (key == kKeyEsc) memcpy(chosen_drive, pane[current_side].drive, 2);
+    bool letter = key >= 1 && key <= 26;
+    if (letter) {
+      chosen_drive[0] = static_cast<char>('A' + key - 1);
+      chosen_drive[1] = ':';
+    }
+    chosen_drive[2] = '\0';
+    if (letter || key == kKeyEsc) return;
+  }
+}

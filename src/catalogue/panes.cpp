@@ -1,0 +1,102 @@
+#include "catalogue/panes.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/shared_state.h"
+#include "catalogue/dir_lists.h"
+#include "console/output.h"
+#include "streams/streams.h"
+
+namespace {
+
+constexpr int kWindowRows = 15;
+constexpr int kMessageRows = 3;
+constexpr int kFirstListRow = 4;
+constexpr int kFirstMessageRow = 20;
+constexpr int kFieldColumn[2] = {5, 43};
+
+// Three message lines per side, the newest last: slots 3 * side + k.
+char message_slot[2 * kMessageRows][kDisplayLineBytes + 1];
+
+const char kBlankField[] = "                                  ";  // 34 spaces
+static_assert(sizeof kBlankField == kDisplayLineBytes + 1);
+
+// Formats by [focus][marked], for the cursor line and for the other lines.
+const char* const kCursorFormat[2][2] = {
+    {"\e[34m%s\e[0m", "\e[44m%s\e[0m"},
+    {"\e[43m%s\e[0m", "\e[45m%s\e[0m"},
+};
+const char* const kLineFormat[2][2] = {
+    {"\e[34m%s\e[0m", "\e[44m%s\e[0m"},
+    {"\e[37m%s\e[0m", "\e[41m%s\e[0m"},
+};
+
+void blank_field(int column, int row) {
+  goto_xy(column, row);
+  con_printf("%s", kBlankField);
+}
+
+void show_messages(int side) {
+  for (int k = 0; k < kMessageRows; ++k) {
+    goto_xy(pane_origin[side].column, kFirstMessageRow + k);
+    con_printf("%-34s", message_slot[kMessageRows * side + k]);
+  }
+}
+
+}  // namespace
+
+void draw_pane(int side) {
+  const PaneState& p = pane[side];
+  int focus = side == current_side ? 1 : 0;
+  char line[kDisplayLineBytes + 1];
+  for (int i = 0;; ++i) {
+    int index = p.top + i;
+    stream_seek(pane_line_stream[side], int32_t{kDisplayLineBytes} * index, 0);
+    stream_read(pane_line_stream[side], line, kDisplayLineBytes);
+    line[kDisplayLineBytes] = '\0';
+    bool last_row = index == p.count - 1 || i == kWindowRows - 1;
+    int marked = p.marks[index] != 0 ? 1 : 0;
+    const char* format = index == p.cursor ? kCursorFormat[focus][marked] : kLineFormat[focus][marked];
+    goto_xy(pane_origin[side].column, pane_origin[side].row + i);
+    con_printf(format, line);
+    if (last_row) break;
+  }
+}
+
+void clear_panes() {
+  for (int k = 0; k < kWindowRows; ++k) {
+    blank_field(kFieldColumn[kSource], kFirstListRow + k);
+    blank_field(kFieldColumn[kTarget], kFirstListRow + k);
+  }
+  for (int k = 0; k < kMessageRows; ++k) {
+    blank_field(kFieldColumn[kSource], kFirstMessageRow + k);
+    blank_field(kFieldColumn[kTarget], kFirstMessageRow + k);
+  }
+}
+
+void clear_result_panes() {
+  for (int side = 0; side < 2; ++side) {
+    for (int k = 0; k <= 18; ++k) {
+      if (k != 6) blank_field(kFieldColumn[side], kFirstListRow + k);  // row 10 is the divider
+    }
+  }
+}
+
+void pane_message(int which, const char* text) {
+  if (which == 2) {
+    for (char* slot : message_slot) memcpy(slot, kBlankField, sizeof kBlankField);
+    for (int k = 0; k < kMessageRows; ++k) {
+      goto_xy(kFieldColumn[kSource], kFirstMessageRow + k);
+      con_printf("%-34s", message_slot[k]);
+      goto_xy(kFieldColumn[kTarget], kFirstMessageRow + k);
+      con_printf("%-34s", message_slot[kMessageRows + k]);
+    }
+    return;
+  }
+  char* first = message_slot[kMessageRows * which];
+  memmove(first, first + sizeof message_slot[0], 2 * sizeof message_slot[0]);
+  snprintf(first + 2 * sizeof message_slot[0], sizeof message_slot[0], "%s", text);
+  show_messages(which);
+  con_printf("%c", kBell);
+}

@@ -1,0 +1,168 @@
+#include "catalogue/tree_scan.h"
+
+#include <cstring>
+
+#include "app/shared_state.h"
+#include "console/output.h"
+#include "console/reports.h"
+#include "platform/machine.h"
+#include "streams/streams.h"
+
+namespace {
+
+constexpr uint8_t kMarkFree = 99;
+constexpr uint8_t kMarkUsed = 1;
+constexpr uint8_t kSearchDirectories = 16;  // DOS attribute: subdirectories too
+constexpr int kProgressBoxWidth = 22;
+
+PathRef path_table[kMaxDirectories];
+uint8_t scan_marks[kMaxDirectories];
+int16_t directory_count;
+int32_t stream_end;  // where the next path goes in catalogue_stream
+
+// Path buffers: the walk's current directory and its search pattern, and
+// the two sides of an in_subtree test during the reordering.
+char walk_path[kMaxPathBytes + 1];
+char pattern[kMaxPathBytes + sizeof "\\*.*"];
+char new_path[kMaxPathBytes + 1];
+char parent_path[kMaxPathBytes + 1];
+char entry_path[kMaxPathBytes + 1];
+PathRef outside[kMaxDirectories];  // entries set aside by a partition
+
+void read_path(const PathRef& ref, char* out) {
+  stream_seek(catalogue_stream, ref.offset, 0);
+  stream_read(catalogue_stream, out, static_cast<uint16_t>(ref.length));
+  out[ref.length] = '\0';
+}
+
+void reset_scan_list() {
+  for (int k = 0; k < kMaxDirectories; ++k) {
+    path_table[k] = PathRef{0, 0};
+    scan_marks[k] = kMarkFree;
+  }
+}
+
+void record_root(const char* drive) {
+  stream_seek(catalogue_stream, 0, 0);
+  stream_write(catalogue_stream, drive, 2);
+  path_table[0] = PathRef{0, 2};
+  scan_marks[0] = kMarkUsed;
+  directory_count = 1;
+  stream_end = 2;
+}
+
+void box_edge(int row, char left, char right) {
+  char edge[kProgressBoxWidth + 1];
+  memset(edge, kGlyphHorizontal, kProgressBoxWidth);
+  edge[0] = left;
+  edge[kProgressBoxWidth - 1] = right;
+  edge[kProgressBoxWidth] = '\0';
+  goto_xy(30, row);
+  con_printf("%s", edge);
+}
+
+void box_line(int row, const char* format) {
+  goto_xy(30, row);
+  con_printf(format, kGlyphVertical, kGlyphVertical);
+}
+
+void draw_progress_box() {
+  box_edge(9, kGlyphTopLeft, kGlyphTopRight);
+  box_line(10, "%c ディレクトリサーチ %c");
+  box_line(11, "%c      Drive  :      %c");
+  box_line(12, "%c 0000  00000000.000 %c");
+  box_edge(13, kGlyphBottomLeft, kGlyphBottomRight);
+  goto_xy(43, 11);
+  read_path(path_table[0], walk_path);
+  con_printf("%s", walk_path);
+}
+
+// The drive holds more directories than the program can handle: the user
+// is told, and the program ends.
+[[noreturn]] void end_too_many_directories() {
+  report_too_many_directories();
+  stream_release();
+  dos::terminate(0);
+}
+
+void record_directory(const char* parent, int parent_length, const char* name) {
+  if (directory_count == kMaxDirectories) end_too_many_directories();
+  int name_length = static_cast<int>(strlen(name));
+  memcpy(new_path, parent, parent_length);
+  new_path[parent_length] = '\\';
+  memcpy(new_path + parent_length + 1, name, name_length);
+  int16_t length = static_cast<int16_t>(parent_length + 1 + name_length);
+  stream_seek(catalogue_stream, stream_end, 0);
+  stream_write(catalogue_stream, new_path, static_cast<uint16_t>(length));
+  path_table[directory_count] = PathRef{stream_end, length};
+  scan_marks[directory_count] = kMarkUsed;
+  stream_end += length;
+  ++directory_count;
+  goto_xy(32, 12);
+  con_printf("%04d  %12s", directory_count, name);
+}
+
+bool is_dot_entry(const char* name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
+
+// Records every subdirectory of directory i in the order the search returns
+// them.
+void search_directory(int i) {
+  read_path(path_table[i], walk_path);
+  int length = path_table[i].length;
+  memcpy(pattern, walk_path, length);
+  strcpy(pattern + length, "\\*.*");
+  dos::FindData entry;
+  for (int found = dos::find_first(pattern, kSearchDirectories, entry); found == 0;
+       found = dos::find_next(entry)) {
+    if (is_dot_entry(entry.name) || !(entry.attr & kSearchDirectories)) continue;
+    record_directory(walk_path, length, entry.name);
+  }
+}
+
+// Moves the entries after i that lie below path i directly behind it, both
+// groups keeping their order. A path shorter than path i cannot lie below
+// it, so its text is not read.
+void gather_subtree(int i) {
+  read_path(path_table[i], parent_path);
+  int kept = i + 1;
+  int set_aside = 0;
+  for (int j = i + 1; j < directory_count; ++j) {
+    bool below = false;
+    if (path_table[j].length >= path_table[i].length) {
+      read_path(path_table[j], entry_path);
+      below = in_subtree(entry_path, parent_path) == 0;
+    }
+    if (below) {
+      path_table[kept++] = path_table[j];
+    } else {
+      outside[set_aside++] = path_table[j];
+    }
+  }
+  memcpy(&path_table[kept], outside, set_aside * sizeof(PathRef));
+}
+
+void reorder_into_tree() {
+  if (directory_count <= 2) return;
+  for (int i = 1; i <= directory_count - 2; ++i) gather_subtree(i);
+}
+
+}  // namespace
+
+void scan_tree(const char* drive) {
+  reset_scan_list();
+  record_root(drive);
+  draw_progress_box();
+  for (int i = 0; i < kMaxDirectories && scan_marks[i] == kMarkUsed; ++i) search_directory(i);
+  reorder_into_tree();
+  goto_xy(1, 13);
+}
+
+int in_subtree(const char* a, const char* b) {
+  size_t n = strlen(b);
+  if (strncmp(a, b, n) != 0) return 1;
+  return (a[n] == '\\' || a[n] == '\0') ? 0 : 1;
+}
+
+int16_t scan_count() { return directory_count; }
+
+PathRef scan_path(int index) { return path_table[index]; }

@@ -1,0 +1,320 @@
+#include "platform/key_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <string_view>
+
+namespace platform {
+namespace {
+
+constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kExtended = 0xE0;  // the character of the grey keys
+constexpr Keystroke kEscKey{1, 27};
+constexpr size_t kMaxSequence = KeyDecoder::kMaxSequence;
+
+// ---- Single bytes ----------------------------------------------------------
+
+constexpr std::array<uint8_t, 26> kLetterScan = {
+    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+struct SymbolKey {
+  char plain, shifted;
+  uint8_t scan;
+};
+
+constexpr std::array<SymbolKey, 21> kSymbolKeys = {{
+    {'`', '~', 41},  {'1', '!', 2},   {'2', '@', 3},   {'3', '#', 4},
+    {'4', '$', 5},   {'5', '%', 6},   {'6', '^', 7},   {'7', '&', 8},
+    {'8', '*', 9},   {'9', '(', 10},  {'0', ')', 11},  {'-', '_', 12},
+    {'=', '+', 13},  {'[', '{', 26},  {']', '}', 27},  {'\\', '|', 43},
+    {';', ':', 39},  {'\'', '"', 40}, {',', '<', 51},  {'.', '>', 52},
+    {'/', '?', 53},
+}};
+
+// The keystroke of each ASCII byte typed on its own (scan 0: none).
+std::array<Keystroke, 128> make_byte_keys() {
+  std::array<Keystroke, 128> keys{};
+  for (int i = 0; i < 26; ++i) {
+    uint8_t scan = kLetterScan[i];
+    keys['a' + i] = {scan, static_cast<uint8_t>('a' + i)};
+    keys['A' + i] = {scan, static_cast<uint8_t>('A' + i)};
+    keys[1 + i] = {scan, static_cast<uint8_t>(1 + i)};  // Ctrl+letter
+  }
+  for (const SymbolKey& key : kSymbolKeys) {
+    keys[static_cast<uint8_t>(key.plain)] = {key.scan, static_cast<uint8_t>(key.plain)};
+    keys[static_cast<uint8_t>(key.shifted)] = {key.scan, static_cast<uint8_t>(key.shifted)};
+  }
+  // Ctrl with \ ] 6 -, as the BIOS reports them.
+  keys[28] = {43, 28};
+  keys[29] = {27, 29};
+  keys[30] = {7, 30};
+  keys[31] = {12, 31};
+  keys[' '] = {57, ' '};
+  keys[8] = keys[127] = {14, 8};
+  keys[9] = {15, 9};
+  keys[10] = keys[13] = {28, 13};
+  keys[kEsc] = kEscKey;
+  return keys;
+}
+
+Keystroke byte_key(uint8_t byte) {
+  static const std::array<Keystroke, 128> keys = make_byte_keys();
+  return byte < keys.size() ? keys[byte] : Keystroke{};
+}
+
+// ---- Escape sequences ------------------------------------------------------
+
+// A grey key or function key under each modifier, as the BIOS reports it.
+struct ExtendedKey {
+  uint8_t plain, shift, ctrl, alt;
+  uint8_t ch;  // with no modifier, Shift or Ctrl; Alt always gives 0
+};
+
+constexpr ExtendedKey kUp{72, 72, 141, 152, kExtended};
+constexpr ExtendedKey kDown{80, 80, 145, 160, kExtended};
+constexpr ExtendedKey kRight{77, 77, 116, 157, kExtended};
+constexpr ExtendedKey kLeft{75, 75, 115, 155, kExtended};
+constexpr ExtendedKey kHome{71, 71, 119, 151, kExtended};
+constexpr ExtendedKey kEnd{79, 79, 117, 159, kExtended};
+constexpr ExtendedKey kPageUp{73, 73, 132, 153, kExtended};
+constexpr ExtendedKey kPageDown{81, 81, 118, 161, kExtended};
+constexpr ExtendedKey kInsert{82, 82, 146, 162, kExtended};
+constexpr ExtendedKey kDelete{83, 83, 147, 163, kExtended};
+constexpr std::array<ExtendedKey, 12> kFunctionKeys = {{
+    {59, 84, 94, 104, 0},   {60, 85, 95, 105, 0},   {61, 86, 96, 106, 0},
+    {62, 87, 97, 107, 0},   {63, 88, 98, 108, 0},   {64, 89, 99, 109, 0},
+    {65, 90, 100, 110, 0},  {66, 91, 101, 111, 0},  {67, 92, 102, 112, 0},
+    {68, 93, 103, 113, 0},  {133, 135, 137, 139, 0}, {134, 136, 138, 140, 0},
+}};
+
+constexpr int kShift = 1, kAlt = 2, kCtrl = 4;  // xterm's modifier bits
+
+// Alt wins over Ctrl, and Ctrl over Shift, as in the BIOS.
+Keystroke with_modifiers(const ExtendedKey& key, int modifiers) {
+  if (modifiers & kAlt) return {key.alt, 0};
+  if (modifiers & kCtrl) return {key.ctrl, key.ch};
+  if (modifiers & kShift) return {key.shift, key.ch};
+  return {key.plain, key.ch};
+}
+
+// Keys whose sequences end in a letter: CSI <final>, SS3 <final>,
+// CSI 1;<mod><final>.
+struct LetterKey {
+  char final;
+  ExtendedKey key;
+  bool plain_csi;  // also sent as CSI <final> without a parameter
+};
+
+const std::array<LetterKey, 10> kLetterKeys = {{
+    {'A', kUp, true},
+    {'B', kDown, true},
+    {'C', kRight, true},
+    {'D', kLeft, true},
+    {'H', kHome, true},
+    {'F', kEnd, true},
+    {'P', kFunctionKeys[0], false},
+    {'Q', kFunctionKeys[1], false},
+    {'R', kFunctionKeys[2], false},
+    {'S', kFunctionKeys[3], false},
+}};
+
+// Keys sent as CSI <n>~, CSI <n>;<mod>~ and rxvt's CSI <n>$ / ^ / @.
+struct TildeKey {
+  int number;
+  ExtendedKey key;
+};
+
+const std::array<TildeKey, 20> kTildeKeys = {{
+    {1, kHome},           {7, kHome},           {4, kEnd},
+    {8, kEnd},            {2, kInsert},         {3, kDelete},
+    {5, kPageUp},         {6, kPageDown},       {11, kFunctionKeys[0]},
+    {12, kFunctionKeys[1]}, {13, kFunctionKeys[2]}, {14, kFunctionKeys[3]},
+    {15, kFunctionKeys[4]}, {17, kFunctionKeys[5]}, {18, kFunctionKeys[6]},
+    {19, kFunctionKeys[7]}, {20, kFunctionKeys[8]}, {21, kFunctionKeys[9]},
+    {23, kFunctionKeys[10]}, {24, kFunctionKeys[11]},
+}};
+
+using SequenceTable = std::map<std::string, Keystroke, std::less<>>;
+
+const std::string kCsi = "\x1b[";
+const std::string kSs3 = "\x1bO";
+
+void add_letter_key(SequenceTable& table, const LetterKey& letter) {
+  Keystroke plain = with_modifiers(letter.key, 0);
+  table[kSs3 + letter.final] = plain;
+  if (letter.plain_csi) table[kCsi + letter.final] = plain;
+  for (int mod = 2; mod <= 8; ++mod) {
+    table[kCsi + "1;" + std::to_string(mod) + letter.final] =
+        with_modifiers(letter.key, mod - 1);
+  }
+}
+
+void add_tilde_key(SequenceTable& table, const TildeKey& tilde) {
+  std::string start = kCsi + std::to_string(tilde.number);
+  table[start + "~"] = with_modifiers(tilde.key, 0);
+  for (int mod = 2; mod <= 8; ++mod) {
+    table[start + ";" + std::to_string(mod) + "~"] = with_modifiers(tilde.key, mod - 1);
+  }
+  table[start + "$"] = with_modifiers(tilde.key, kShift);
+  table[start + "^"] = with_modifiers(tilde.key, kCtrl);
+  table[start + "@"] = with_modifiers(tilde.key, kCtrl | kShift);
+}
+
+SequenceTable make_sequence_table() {
+  SequenceTable table;
+  for (const LetterKey& letter : kLetterKeys) add_letter_key(table, letter);
+  for (const TildeKey& tilde : kTildeKeys) add_tilde_key(table, tilde);
+  table[kCsi + "Z"] = {15, 0};  // Shift+Tab
+  // The Linux console's F1-F5.
+  for (int i = 0; i < 5; ++i) {
+    table[kCsi + "[" + static_cast<char>('A' + i)] = with_modifiers(kFunctionKeys[i], 0);
+  }
+  // rxvt's Shift+arrow (CSI a-d) and Ctrl+arrow (SS3 a-d).
+  const std::array<ExtendedKey, 4> arrows = {kUp, kDown, kRight, kLeft};
+  for (int i = 0; i < 4; ++i) {
+    char final = static_cast<char>('a' + i);
+    table[kCsi + final] = with_modifiers(arrows[i], kShift);
+    table[kSs3 + final] = with_modifiers(arrows[i], kCtrl);
+  }
+  return table;
+}
+
+const SequenceTable& sequence_table() {
+  static const SequenceTable table = make_sequence_table();
+  return table;
+}
+
+// ---- Parsing ---------------------------------------------------------------
+
+enum class Step { kKey, kDrop, kWait };
+
+struct Parse {
+  Step step;
+  size_t length = 0;
+  Keystroke key{};
+};
+
+Parse key_of(Keystroke key, size_t length) { return {Step::kKey, length, key}; }
+Parse drop(size_t length) { return {Step::kDrop, length}; }
+Parse wait_for_more() { return {Step::kWait}; }
+
+// Alt+key: the key's scan code with character 0.
+Parse alt_key(uint8_t byte) {
+  Keystroke key = byte_key(byte);
+  if (key.scan == 0) return drop(2);
+  return key_of({key.scan, 0}, 2);
+}
+
+// The table entry at the start of `bytes`, longest first.
+const Keystroke* table_match(std::string_view bytes, size_t& length) {
+  const SequenceTable& table = sequence_table();
+  for (size_t n = std::min(bytes.size(), kMaxSequence); n >= 2; --n) {
+    auto it = table.find(bytes.substr(0, n));
+    if (it != table.end()) {
+      length = n;
+      return &it->second;
+    }
+  }
+  return nullptr;
+}
+
+// True when `bytes` is the beginning of a longer table entry.
+bool table_prefix(std::string_view bytes) {
+  const SequenceTable& table = sequence_table();
+  auto it = table.upper_bound(bytes);
+  return it != table.end() && it->first.starts_with(bytes);
+}
+
+// An introducer with what followed it, cut short: ESC with one byte is that
+// byte's key with Alt; anything longer means nothing.
+Parse cut_short(std::string_view bytes, size_t length) {
+  if (length == 2) return alt_key(static_cast<uint8_t>(bytes[1]));
+  return drop(length);
+}
+
+// CSI or SS3 not in the table: parameter and intermediate bytes up to a final
+// byte, all dropped. A byte that cannot belong to the sequence ends it there,
+// so the keys after it survive.
+Parse unknown_sequence(std::string_view bytes, bool at_timeout) {
+  size_t i = 2;
+  for (; i < bytes.size() && i < kMaxSequence; ++i) {
+    uint8_t c = static_cast<uint8_t>(bytes[i]);
+    if (c >= 0x40 && c <= 0x7E) return drop(i + 1);
+    if (c < 0x20 || c > 0x3F) return cut_short(bytes, i);
+  }
+  if (i >= kMaxSequence) return drop(i);
+  return at_timeout ? cut_short(bytes, i) : wait_for_more();
+}
+
+Parse parse_escape(std::string_view bytes, bool at_timeout) {
+  if (bytes.size() == 1) return at_timeout ? key_of(kEscKey, 1) : wait_for_more();
+  size_t length = 0;
+  if (const Keystroke* key = table_match(bytes, length)) return key_of(*key, length);
+  if (!at_timeout && table_prefix(bytes)) return wait_for_more();
+  uint8_t second = static_cast<uint8_t>(bytes[1]);
+  if (second == kEsc) return key_of(kEscKey, 1);
+  if (second == '[' || second == 'O') return unknown_sequence(bytes, at_timeout);
+  if (second >= 0x80) return drop(1);  // the non-ASCII key goes next
+  return alt_key(second);
+}
+
+// A UTF-8 character: its lead byte and the continuation bytes that follow.
+size_t utf8_length(std::string_view bytes) {
+  uint8_t lead = static_cast<uint8_t>(bytes[0]);
+  size_t expected = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  size_t n = 1;
+  while (n < expected && n < bytes.size() && (static_cast<uint8_t>(bytes[n]) & 0xC0) == 0x80) {
+    ++n;
+  }
+  return n;
+}
+
+Parse parse(std::string_view bytes, bool at_timeout) {
+  uint8_t first = static_cast<uint8_t>(bytes[0]);
+  if (first == kEsc) return parse_escape(bytes, at_timeout);
+  if (first >= 0x80) return drop(utf8_length(bytes));
+  Keystroke key = byte_key(first);
+  if (key.scan == 0) return drop(1);
+  return key_of(key, 1);
+}
+
+}  // namespace
+
+void KeyDecoder::feed(const uint8_t* bytes, size_t n) {
+  buffer_.append(reinterpret_cast<const char*>(bytes), n);
+  decode(false);
+}
+
+bool KeyDecoder::pending() const { return !buffer_.empty(); }
+
+size_t KeyDecoder::pending_bytes() const { return buffer_.size(); }
+
+void KeyDecoder::timeout() { decode(true); }
+
+bool KeyDecoder::next(Keystroke& out) {
+  if (keys_.empty()) return false;
+  out = keys_.front();
+  keys_.pop_front();
+  return true;
+}
+
+void KeyDecoder::clear() {
+  buffer_.clear();
+  keys_.clear();
+}
+
+void KeyDecoder::decode(bool at_timeout) {
+  std::string_view rest = buffer_;
+  size_t used = 0;
+  while (used < rest.size()) {
+    Parse step = parse(rest.substr(used), at_timeout);
+    if (step.step == Step::kWait) break;
+    if (step.step == Step::kKey) keys_.push_back(step.key);
+    used += step.length;
+  }
+  buffer_.erase(0, used);
+}
+
+}  // namespace platform

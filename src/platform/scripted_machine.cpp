@@ -1,0 +1,223 @@
+#include "platform/scripted_machine.h"
+
+#include <deque>
+#include <variant>
+
+namespace platform {
+namespace {
+
+// Ends a run: thrown by terminate() and by a wait with nothing left to
+// deliver, caught by run().
+struct RunEnded {
+  int status;
+};
+
+constexpr long kIdleMs = 10;
+constexpr long kDayHundredths = 24L * 60 * 60 * 100;
+
+struct Failure {
+  ScriptedMachine::Op op;
+  std::string path_part;
+  int error;
+  int times;  // -1: every time
+};
+
+using Step = std::variant<Keystroke, std::function<void()>>;
+
+// The grey cursor keys report character 0xE0 with their scan code.
+Keystroke grey_key(uint8_t scan) { return Keystroke{scan, 0xE0}; }
+
+}  // namespace
+
+struct ScriptedMachine::State {
+  explicit State(const Options& o)
+      : options(o), drives(o.drives, o.current_dir), ems(o.ems_kib) {}
+
+  // The error of the first live failure of `op` that matches `path`, which
+  // it uses up once; 0 when none matches.
+  int take_failure(Op op, const std::string& path) {
+    for (Failure& f : failures) {
+      if (f.op != op || f.times == 0 || path.find(f.path_part) == std::string::npos) continue;
+      if (f.times > 0) --f.times;
+      return f.error;
+    }
+    return 0;
+  }
+
+  Options options;
+  HostDrives drives;
+  ExpandedMemory ems;
+  ConsoleDevice screen;
+  std::string output;
+  long clock_ms = 0;
+  int keys_waited = 0;
+  std::deque<Step> script;
+  std::deque<Keystroke> typed_ahead;
+  std::vector<Failure> failures;
+  std::map<int, std::string> open_paths;  // handle -> the path it was opened by
+};
+
+ScriptedMachine::ScriptedMachine(Options options)
+    : state_(std::make_unique<State>(options)) {}
+
+ScriptedMachine::~ScriptedMachine() = default;
+
+void ScriptedMachine::key(Keystroke k) { state_->script.emplace_back(k); }
+
+void ScriptedMachine::keys(const std::vector<Keystroke>& ks) {
+  for (Keystroke k : ks) key(k);
+}
+
+void ScriptedMachine::action(std::function<void()> step) {
+  state_->script.emplace_back(std::move(step));
+}
+
+void ScriptedMachine::type_ahead(Keystroke k) { state_->typed_ahead.push_back(k); }
+
+void ScriptedMachine::fail(Op op, const std::string& path_part, int error, int times) {
+  state_->failures.push_back(Failure{op, path_part, error, times});
+}
+
+int ScriptedMachine::run(const std::function<void()>& entry) {
+  install_machine(this);
+  try {
+    entry();
+  } catch (const RunEnded& end) {
+    return end.status;
+  }
+  return kReturned;
+}
+
+const ConsoleDevice& ScriptedMachine::screen() const { return state_->screen; }
+const std::string& ScriptedMachine::output() const { return state_->output; }
+long ScriptedMachine::clock_ms() const { return state_->clock_ms; }
+int ScriptedMachine::keys_waited() const { return state_->keys_waited; }
+
+void ScriptedMachine::console_write(const char* bytes, size_t n) {
+  state_->screen.feed(bytes, n);
+  state_->output.append(bytes, n);
+}
+
+// Keys typed ahead come first; otherwise the script's actions run until its
+// next key.
+Keystroke ScriptedMachine::read_keystroke() {
+  State& s = *state_;
+  ++s.keys_waited;
+  for (;;) {
+    if (!s.typed_ahead.empty()) {
+      Keystroke k = s.typed_ahead.front();
+      s.typed_ahead.pop_front();
+      return k;
+    }
+    if (s.script.empty()) throw RunEnded{kScriptExhausted};
+    Step step = std::move(s.script.front());
+    s.script.pop_front();
+    if (auto* k = std::get_if<Keystroke>(&step)) return *k;
+    std::get<std::function<void()>>(step)();
+  }
+}
+
+void ScriptedMachine::flush_keyboard() { state_->typed_ahead.clear(); }
+
+int ScriptedMachine::find_first(const char* pattern, uint8_t attr, FindData& out) {
+  if (int e = state_->take_failure(Op::kFind, pattern)) return e;
+  return state_->drives.find_first(pattern, attr, out);
+}
+
+int ScriptedMachine::find_next(FindData& data) { return state_->drives.find_next(data); }
+
+int ScriptedMachine::open_read(const char* path, int& handle) {
+  if (int e = state_->take_failure(Op::kOpen, path)) return e;
+  int e = state_->drives.open_read(path, handle);
+  if (e == kDosOk) state_->open_paths[handle] = path;
+  return e;
+}
+
+long ScriptedMachine::read(int handle, void* buffer, size_t n) {
+  auto it = state_->open_paths.find(handle);
+  if (it != state_->open_paths.end() && state_->take_failure(Op::kRead, it->second)) return -1;
+  return state_->drives.read(handle, buffer, n);
+}
+
+void ScriptedMachine::close(int handle) {
+  state_->open_paths.erase(handle);
+  state_->drives.close(handle);
+}
+
+int ScriptedMachine::identify(int handle, FileIdentity& out) {
+  return state_->drives.identify(handle, out);
+}
+
+int ScriptedMachine::set_attributes(const char* path, uint8_t attr) {
+  if (int e = state_->take_failure(Op::kSetAttributes, path)) return e;
+  return state_->drives.set_attributes(path, attr);
+}
+
+int ScriptedMachine::delete_file(const char* path) {
+  if (int e = state_->take_failure(Op::kDelete, path)) return e;
+  return state_->drives.delete_file(path);
+}
+
+int ScriptedMachine::get_current_dir(char* buffer, size_t size) {
+  return state_->drives.get_current_dir(buffer, size);
+}
+
+int ScriptedMachine::ems_total_pages() { return state_->ems.total_pages(); }
+int ScriptedMachine::ems_free_pages() { return state_->ems.free_pages(); }
+int ScriptedMachine::ems_allocate(int pages) { return state_->ems.allocate(pages); }
+int ScriptedMachine::ems_free(int handle) { return state_->ems.release(handle); }
+uint8_t* ScriptedMachine::ems_memory(int handle) { return state_->ems.memory(handle); }
+
+TimeOfDay ScriptedMachine::time_of_day() {
+  const TimeOfDay& t = state_->options.start_time;
+  long h = ((t.hour * 60L + t.minute) * 60 + t.second) * 100 + t.hundredths;
+  h = (h + state_->clock_ms / 10) % kDayHundredths;
+  return TimeOfDay{static_cast<int>(h / 360000), static_cast<int>(h / 6000 % 60),
+                   static_cast<int>(h / 100 % 60), static_cast<int>(h % 100)};
+}
+
+void ScriptedMachine::idle() { state_->clock_ms += kIdleMs; }
+
+void ScriptedMachine::terminate(int status) { throw RunEnded{status & 0xFF}; }
+
+Keystroke key_char(char c) {
+  // Scan codes of the US layout for the printable ASCII characters 32-126.
+  static constexpr uint8_t kScan[95] = {
+      57, 2,  40, 4,  5,  6,  8,  40, 10, 11, 9,  13, 51, 12, 52, 53,  //  !"#$%&'()*+,-./
+      11, 2,  3,  4,  5,  6,  7,  8,  9,  10,                          // 0-9
+      39, 39, 51, 13, 52, 53, 3,                                       // :;<=>?@
+      30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,              // A-M
+      49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,              // N-Z
+      26, 43, 27, 7,  12, 41,                                          // [\]^_`
+      30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,              // a-m
+      49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,              // n-z
+      26, 43, 27, 41,                                                  // {|}~
+  };
+  auto u = static_cast<unsigned char>(c);
+  if (u < 32 || u > 126) return Keystroke{0, u};
+  return Keystroke{kScan[u - 32], u};
+}
+
+Keystroke key_enter() { return Keystroke{28, 13}; }
+Keystroke key_esc() { return Keystroke{1, 27}; }
+Keystroke key_space() { return Keystroke{57, 32}; }
+Keystroke key_tab() { return Keystroke{15, 9}; }
+Keystroke key_backspace() { return Keystroke{14, 8}; }
+Keystroke key_up() { return grey_key(72); }
+Keystroke key_down() { return grey_key(80); }
+Keystroke key_left() { return grey_key(75); }
+Keystroke key_right() { return grey_key(77); }
+Keystroke key_home() { return grey_key(71); }
+Keystroke key_end() { return grey_key(79); }
+Keystroke key_insert() { return grey_key(82); }
+Keystroke key_delete() { return grey_key(83); }
+Keystroke key_page_up() { return grey_key(73); }
+Keystroke key_page_down() { return grey_key(81); }
+
+Keystroke key_function(int n) {
+  if (n >= 1 && n <= 10) return Keystroke{static_cast<uint8_t>(58 + n), 0};
+  if (n == 11 || n == 12) return Keystroke{static_cast<uint8_t>(122 + n), 0};
+  return Keystroke{};
+}
+
+}  // namespace platform

@@ -1,0 +1,553 @@
+#include "platform/host_drives.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <vector>
+
+#include "platform/cp932.h"
+#include "support/temp_tree.h"
+
+namespace {
+
+using platform::FileIdentity;
+using platform::FindData;
+using platform::HostDrives;
+using test::sjis;
+namespace fs = std::filesystem;
+
+constexpr uint8_t kAll = 0x17;
+
+struct Entry {
+  std::string name;  // UTF-8
+  uint8_t attr;
+  uint64_t size;
+  bool operator<(const Entry& o) const { return name < o.name; }
+  bool operator==(const Entry& o) const { return name == o.name && attr == o.attr && size == o.size; }
+};
+
+void PrintTo(const Entry& e, std::ostream* os) { *os << e.name << "/" << int(e.attr) << "/" << e.size; }
+
+// Every entry of a directory search, in the order given.
+std::vector<Entry> list(HostDrives& drives, const std::string& dir_utf8, uint8_t attr) {
+  std::vector<Entry> out;
+  FindData f;
+  std::string pattern = sjis(dir_utf8 + "\\*.*");
+  for (int rc = drives.find_first(pattern.c_str(), attr, f); rc == platform::kDosOk; rc = drives.find_next(f)) {
+    out.push_back({platform::cp932_to_utf8(f.name), f.attr, f.size});
+  }
+  return out;
+}
+
+std::set<std::string> names(const std::vector<Entry>& entries) {
+  std::set<std::string> out;
+  for (const Entry& e : entries) out.insert(e.name);
+  return out;
+}
+
+// The whole contents of a file opened through a DOS path, or "<error N>".
+std::string read_dos(HostDrives& drives, const std::string& path_utf8) {
+  int h = -1;
+  std::string path = sjis(path_utf8);
+  if (int rc = drives.open_read(path.c_str(), h)) return "<error " + std::to_string(rc) + ">";
+  std::string out;
+  char buf[7];  // small, so that several reads are needed
+  long n;
+  while ((n = drives.read(h, buf, sizeof buf)) > 0) out.append(buf, n);
+  drives.close(h);
+  return n < 0 ? "<read error>" : out;
+}
+
+std::string host_path(HostDrives& drives, const std::string& path_utf8) {
+  return drives.host_path(sjis(path_utf8).c_str());
+}
+
+int open_rc(HostDrives& drives, const std::string& path_utf8) {
+  int h = -1;
+  int rc = drives.open_read(sjis(path_utf8).c_str(), h);
+  if (rc == 0) drives.close(h);
+  return rc;
+}
+
+int delete_rc(HostDrives& drives, const std::string& path_utf8) {
+  return drives.delete_file(sjis(path_utf8).c_str());
+}
+
+int set_attr_rc(HostDrives& drives, const std::string& path_utf8, uint8_t attr) {
+  return drives.set_attributes(sjis(path_utf8).c_str(), attr);
+}
+
+mode_t mode_of(const std::string& host) {
+  struct stat st {};
+  lstat(host.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+// A tree with drive C: at <tree>/c, started at its root.
+class HostDrivesTest : public ::testing::Test {
+ protected:
+  HostDrivesTest() { tree.dir("c"); }
+  HostDrives drives_at(const std::string& current = "c") {
+    return HostDrives({{'C', tree.path("c")}}, tree.path(current));
+  }
+  test::TempTree tree;
+};
+
+struct NamingCase {
+  const char* label;
+  std::vector<const char*> files;  // created in c/d, each holding its own name
+  std::set<std::string> expected;  // UTF-8 DOS names
+};
+
+// Each presented name opens the host file it stands for, and each host file
+// has exactly one name.
+TEST_F(HostDrivesTest, PresentsEveryEntryByAnUnambiguous83Name) {
+  std::vector<NamingCase> cases = {
+      {"long names", {"longfilename.txt", "longfileother.txt", "short.txt"}, {"LONGFI~1.TXT", "LONGFI~2.TXT", "SHORT.TXT"}},
+      {"case clash", {"readme.txt", "README.TXT"}, {"README.TXT", "README~1.TXT"}},
+      {"not in CP932", {"😀.txt", "photo😀.jpg"}, {"_~1.TXT", "PHOTO_~1.JPG"}},
+      {"double-byte", {"表.txt", "能力.doc", "ソフトウェア.txt"}, {"表.TXT", "能力.DOC", "ソフト~1.TXT"}},
+      {"forbidden characters",
+       {"a b.txt", "a+b.txt", "a¥b.txt", "x[1].txt", "p=q;r,s"},
+       {"A_B~1.TXT", "A_B~2.TXT", "A_B~3.TXT", "X_1_~1.TXT", "P_Q_R_~1"}},
+      {"alias-like host name", {"longfilename.txt", "LONGFI~1.TXT"}, {"LONGFI~1.TXT", "LONGFI~2.TXT"}},
+      {"ten and more",
+       {"IMG_20230101.jpg", "IMG_20230102.jpg", "IMG_20230103.jpg", "IMG_20230104.jpg", "IMG_20230105.jpg",
+        "IMG_20230106.jpg", "IMG_20230107.jpg", "IMG_20230108.jpg", "IMG_20230109.jpg", "IMG_20230110.jpg",
+        "IMG_20230111.jpg"},
+       {"IMG_20~1.JPG", "IMG_20~2.JPG", "IMG_20~3.JPG", "IMG_20~4.JPG", "IMG_20~5.JPG", "IMG_20~6.JPG",
+        "IMG_20~7.JPG", "IMG_20~8.JPG", "IMG_20~9.JPG", "IMG_2~10.JPG", "IMG_2~11.JPG"}},
+  };
+  for (const NamingCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(tree.path("c/d"));
+    tree.dir("c/d");
+    for (const char* f : c.files) tree.file(std::string("c/d/") + f, f);
+    HostDrives drives = drives_at();
+    std::vector<Entry> entries = list(drives, "C:\\D", 0);
+    EXPECT_EQ(names(entries), c.expected);
+    std::set<std::string> hosts;
+    for (const Entry& e : entries) {
+      std::string host = read_dos(drives, "C:\\D\\" + e.name);
+      EXPECT_EQ(tree.path("c/d/" + host), host_path(drives, "C:\\D\\" + e.name)) << e.name;
+      hosts.insert(host);
+    }
+    EXPECT_EQ(hosts, std::set<std::string>(c.files.begin(), c.files.end()));
+  }
+}
+
+TEST_F(HostDrivesTest, ResolvesNamesWithBackslashTrailBytesCaseAndBlankFill) {
+  tree.file("c/ソフト/表.txt", "hyou");
+  tree.file("c/ソフト/能.txt", "nou");
+  HostDrives drives = drives_at();
+  EXPECT_EQ(list(drives, "C:", 16), (std::vector<Entry>{{"ソフト", 16, 0}}));
+  std::vector<Entry> sub = list(drives, "C:\\ソフト", kAll);
+  ASSERT_EQ(sub.size(), 4u);
+  EXPECT_EQ(sub[0].name, ".");
+  EXPECT_EQ(sub[1].name, "..");
+  EXPECT_EQ(names(sub), (std::set<std::string>{".", "..", "表.TXT", "能.TXT"}));
+  // The name field as the searches build it: blank-filled to 12 bytes.
+  EXPECT_EQ(read_dos(drives, "C:\\ソフト\\表.TXT      "), "hyou");
+  EXPECT_EQ(read_dos(drives, "c:\\ソフト\\能.txt"), "nou");
+  EXPECT_EQ(host_path(drives, "C:\\ソフト"), tree.path("c/ソフト"));
+  EXPECT_EQ(host_path(drives, "C:"), tree.path("c"));
+}
+
+TEST_F(HostDrivesTest, NamesNeedNoSearchBeforeAnOpen) {
+  tree.file("c/d/longfilename.txt", "long");
+  HostDrives drives = drives_at();
+  EXPECT_EQ(read_dos(drives, "C:\\D\\LONGFI~1.TXT    "), "long");
+}
+
+// The regression: a directory read again after changes must not renumber its
+// aliases, or a name kept in the pair table would come to mean another file.
+TEST_F(HostDrivesTest, AnAliasKeepsNamingItsFileAfterOtherEntriesComeAndGo) {
+  for (const char* f : {"longfilename1.txt", "longfilename2.txt", "longfilename3.txt", "abc.txt"}) {
+    tree.file(std::string("c/d/") + f, f);
+  }
+  HostDrives drives = drives_at();
+  std::map<std::string, std::string> before;
+  for (const Entry& e : list(drives, "C:\\D", 0)) before[e.name] = read_dos(drives, "C:\\D\\" + e.name);
+  ASSERT_EQ(before.size(), 4u);
+  ASSERT_EQ(before.count("LONGFI~1.TXT"), 1u);
+  ASSERT_EQ(before["ABC.TXT"], "abc.txt");
+
+  fs::remove(tree.path("c/d/" + before["LONGFI~1.TXT"]));
+  fs::remove(tree.path("c/d/abc.txt"));
+  for (const char* f : {"longfilename0.txt", "longfilename4.txt", "ABC.TXT"}) tree.file(std::string("c/d/") + f, f);
+
+  std::map<std::string, std::string> after;
+  for (const Entry& e : list(drives, "C:\\D", 0)) after[e.name] = read_dos(drives, "C:\\D\\" + e.name);
+  for (const auto& [name, host] : after) {
+    if (before.count(name)) {
+      EXPECT_EQ(host, before[name]) << name;
+    }
+  }
+  EXPECT_EQ(after.size(), 5u);
+  EXPECT_EQ(after.count("LONGFI~1.TXT"), 0u);
+  EXPECT_EQ(after.count("ABC.TXT"), 0u);
+  EXPECT_EQ(after["ABC~1.TXT"], "ABC.TXT");
+  EXPECT_EQ(after.count("LONGFI~4.TXT") + after.count("LONGFI~5.TXT"), 2u);
+  EXPECT_EQ(open_rc(drives, "C:\\D\\LONGFI~1.TXT"), platform::kDosFileNotFound);
+  EXPECT_EQ(open_rc(drives, "C:\\D\\ABC.TXT"), platform::kDosFileNotFound);
+}
+
+TEST_F(HostDrivesTest, PresentsOnlyRealDirectoriesAndRegularFiles) {
+  test::TempTree outside;
+  outside.file("secret.txt", "secret");
+  outside.dir("odir");
+  tree.file("c/real.txt", "real");
+  tree.dir("c/realdir");
+  ASSERT_EQ(symlink("real.txt", tree.path("c/filelink").c_str()), 0);
+  ASSERT_EQ(symlink("realdir", tree.path("c/dirlink").c_str()), 0);
+  ASSERT_EQ(symlink(outside.path("secret.txt").c_str(), tree.path("c/outfile").c_str()), 0);
+  ASSERT_EQ(symlink(outside.path("odir").c_str(), tree.path("c/outdir").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", tree.path("c/dangling").c_str()), 0);
+  ASSERT_EQ(mkfifo(tree.path("c/fifo").c_str(), 0644), 0);
+  tree.file("c/.hidden", "h");
+  tree.dir("c/.hdir");
+  // Sparse: the size text has room for ten digits only.
+  tree.file("c/big");
+  tree.file("c/huge");
+  ASSERT_EQ(truncate(tree.path("c/big").c_str(), 9'999'999'999LL), 0);
+  ASSERT_EQ(truncate(tree.path("c/huge").c_str(), 10'000'000'000LL), 0);
+
+  HostDrives drives = drives_at();
+  std::vector<Entry> entries = list(drives, "C:", kAll);
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<Entry>{{"BIG", 0, 9'999'999'999ULL},
+                                         {"HDIR~1", 18, 0},
+                                         {"HIDDEN~1", 2, 1},
+                                         {"REAL.TXT", 0, 4},
+                                         {"REALDIR", 16, 0}}));
+  for (const char* name : {"FILELINK", "DIRLINK", "OUTFILE", "OUTDIR", "DANGLING", "FIFO", "HUGE"}) {
+    EXPECT_EQ(open_rc(drives, std::string("C:\\") + name), platform::kDosFileNotFound) << name;
+    EXPECT_EQ(host_path(drives, std::string("C:\\") + name), "") << name;
+  }
+  EXPECT_EQ(open_rc(drives, "C:\\DIRLINK\\REAL.TXT"), platform::kDosPathNotFound);
+  EXPECT_EQ(open_rc(drives, "C:\\OUTDIR\\SECRET.TXT"), platform::kDosPathNotFound);
+  EXPECT_EQ(list(drives, "C:\\OUTDIR", kAll), std::vector<Entry>{});
+}
+
+// Whatever a path holds, nothing outside the drive is reached.
+TEST_F(HostDrivesTest, APathNeverLeavesTheDrive) {
+  tree.file("outside.txt", "outside");
+  tree.file("c/f.txt", "inside");
+  tree.file("c/sub/g.txt", "g");
+  tree.dir("c/swap");
+  test::TempTree elsewhere;
+  elsewhere.file("secret.txt", "secret");
+  HostDrives drives = drives_at();
+  ASSERT_EQ(list(drives, "C:\\SWAP", kAll).size(), 2u);
+  // A directory that was presented, then replaced by a link leading out.
+  fs::remove(tree.path("c/swap"));
+  ASSERT_EQ(symlink(elsewhere.root().c_str(), tree.path("c/swap").c_str()), 0);
+
+  const char* paths[] = {"C:\\..\\OUTSIDE.TXT", "C:\\SUB\\..\\..\\OUTSIDE.TXT", "C:\\SUB\\..\\F.TXT",
+                         "C:\\.\\F.TXT",        "C:\\\\F.TXT",                 "C:\\SWAP\\SECRET.TXT",
+                         "C:\\SUB\\.",          "C:\\SUB\\..",                 "C:F.TXT",
+                         "C:\\SUB\\G.TXT\\"};
+  for (const char* p : paths) {
+    SCOPED_TRACE(p);
+    EXPECT_NE(open_rc(drives, p), platform::kDosOk);
+    EXPECT_NE(set_attr_rc(drives, p, 0), platform::kDosOk);
+    EXPECT_NE(delete_rc(drives, p), platform::kDosOk);
+    EXPECT_EQ(host_path(drives, p), "");
+    FindData f;
+    EXPECT_NE(drives.find_first((std::string(p) + "\\*.*").c_str(), kAll, f), platform::kDosOk);
+  }
+  EXPECT_TRUE(tree.exists("outside.txt"));
+  EXPECT_TRUE(tree.exists("c/f.txt"));
+  EXPECT_TRUE(elsewhere.exists("secret.txt"));
+}
+
+struct FilterCase {
+  uint8_t attr;
+  const char* dir;
+  std::vector<Entry> expected;  // sorted by name
+};
+
+TEST_F(HostDrivesTest, FiltersBySearchAttributeAsDosDoes) {
+  for (const char* base : {"c/", "c/sub/"}) {
+    tree.file(std::string(base) + "plain.txt", "p");
+    tree.file(std::string(base) + ".hidden", "hh");
+    tree.file(std::string(base) + "ro.txt", "rrr");
+    tree.chmod(std::string(base) + "ro.txt", 0444);
+    tree.dir(std::string(base) + "dir");
+    tree.dir(std::string(base) + ".hdir");
+  }
+  const Entry plain{"PLAIN.TXT", 0, 1}, hidden{"HIDDEN~1", 2, 2}, ro{"RO.TXT", 1, 3}, dir{"DIR", 16, 0},
+      hdir{"HDIR~1", 18, 0}, sub{"SUB", 16, 0}, dot{".", 16, 0}, dotdot{"..", 16, 0};
+  const FilterCase cases[] = {
+      {16, "C:", {dir, plain, ro, sub}},
+      {16, "C:\\SUB", {dot, dotdot, dir, plain, ro}},
+      {7, "C:", {hidden, plain, ro}},
+      {7, "C:\\SUB", {hidden, plain, ro}},
+      {0, "C:\\SUB", {plain, ro}},
+      {kAll, "C:\\SUB", {dot, dotdot, dir, hdir, hidden, plain, ro}},
+  };
+  HostDrives drives = drives_at();
+  for (const FilterCase& c : cases) {
+    SCOPED_TRACE(std::string(c.dir) + " attr " + std::to_string(c.attr));
+    std::vector<Entry> got = list(drives, c.dir, c.attr);
+    if (c.attr & 16 && std::string(c.dir) != "C:") {
+      ASSERT_GE(got.size(), 2u);
+      EXPECT_EQ(got[0].name, ".");  // first, as DOS gives them
+      EXPECT_EQ(got[1].name, "..");
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+TEST_F(HostDrivesTest, ReadOnlyIsTheOwnerWriteBitAndSetAttributesChangesIt) {
+  tree.file("c/ro.txt", "x");
+  tree.chmod("c/ro.txt", 0444);
+  HostDrives drives = drives_at();
+  EXPECT_EQ(list(drives, "C:", 0), (std::vector<Entry>{{"RO.TXT", 1, 1}}));
+  EXPECT_EQ(set_attr_rc(drives, "C:\\RO.TXT    ", 0), platform::kDosOk);
+  EXPECT_EQ(mode_of(tree.path("c/ro.txt")), 0644u);
+  EXPECT_EQ(list(drives, "C:", 0), (std::vector<Entry>{{"RO.TXT", 0, 1}}));
+  tree.chmod("c/ro.txt", 0666);
+  EXPECT_EQ(set_attr_rc(drives, "C:\\RO.TXT", platform::kAttrReadOnly), platform::kDosOk);
+  EXPECT_EQ(mode_of(tree.path("c/ro.txt")), 0444u);
+  EXPECT_EQ(set_attr_rc(drives, "C:\\NONE.TXT", 0), platform::kDosFileNotFound);
+}
+
+TEST_F(HostDrivesTest, DeletesOnlyAWritableRegularFile) {
+  tree.file("c/ro.txt", "ro");
+  tree.chmod("c/ro.txt", 0444);
+  tree.file("c/plain.txt", "p");
+  tree.file("c/swapped.txt", "s");
+  tree.file("c/piped.txt", "q");
+  tree.file("c/target.txt", "t");
+  tree.dir("c/dir");
+  HostDrives drives = drives_at();
+  ASSERT_EQ(list(drives, "C:", kAll).size(), 6u);
+  // Replaced after they were presented.
+  fs::remove(tree.path("c/swapped.txt"));
+  ASSERT_EQ(symlink("target.txt", tree.path("c/swapped.txt").c_str()), 0);
+  fs::remove(tree.path("c/piped.txt"));
+  ASSERT_EQ(mkfifo(tree.path("c/piped.txt").c_str(), 0644), 0);
+
+  // A read-only file goes only once its attributes are cleared, as on DOS.
+  EXPECT_EQ(delete_rc(drives, "C:\\RO.TXT"), platform::kDosAccessDenied);
+  EXPECT_TRUE(tree.exists("c/ro.txt"));
+  EXPECT_EQ(set_attr_rc(drives, "C:\\RO.TXT", 0), platform::kDosOk);
+  EXPECT_EQ(delete_rc(drives, "C:\\RO.TXT    "), platform::kDosOk);
+  EXPECT_FALSE(tree.exists("c/ro.txt"));
+
+  EXPECT_EQ(delete_rc(drives, "c:\\plain.txt   "), platform::kDosOk);
+  EXPECT_FALSE(tree.exists("c/plain.txt"));
+  EXPECT_EQ(delete_rc(drives, "C:\\PLAIN.TXT"), platform::kDosFileNotFound);
+
+  EXPECT_EQ(delete_rc(drives, "C:\\DIR"), platform::kDosAccessDenied);
+  EXPECT_TRUE(tree.exists("c/dir"));
+  EXPECT_NE(delete_rc(drives, "C:\\SWAPPED.TXT"), platform::kDosOk);
+  EXPECT_NE(set_attr_rc(drives, "C:\\SWAPPED.TXT", 0), platform::kDosOk);
+  EXPECT_TRUE(fs::is_symlink(tree.path("c/swapped.txt")));
+  EXPECT_EQ(tree.read("c/target.txt"), "t");
+  EXPECT_NE(delete_rc(drives, "C:\\PIPED.TXT"), platform::kDosOk);
+  EXPECT_TRUE(tree.exists("c/piped.txt"));
+}
+
+TEST_F(HostDrivesTest, AFileChangedBetweenSearchAndOpenIsReportedNotOpened) {
+  tree.file("c/gone.txt", "g");
+  tree.file("c/nowdir.txt", "d");
+  tree.file("c/nowpipe.txt", "p");
+  HostDrives drives = drives_at();
+  ASSERT_EQ(list(drives, "C:", 0).size(), 3u);
+  fs::remove(tree.path("c/gone.txt"));
+  fs::remove(tree.path("c/nowdir.txt"));
+  tree.dir("c/nowdir.txt");
+  fs::remove(tree.path("c/nowpipe.txt"));
+  ASSERT_EQ(mkfifo(tree.path("c/nowpipe.txt").c_str(), 0644), 0);
+
+  EXPECT_EQ(open_rc(drives, "C:\\GONE.TXT"), platform::kDosFileNotFound);
+  EXPECT_EQ(set_attr_rc(drives, "C:\\GONE.TXT", 0), platform::kDosFileNotFound);
+  EXPECT_EQ(delete_rc(drives, "C:\\GONE.TXT"), platform::kDosFileNotFound);
+  EXPECT_EQ(open_rc(drives, "C:\\NOWDIR.TXT"), platform::kDosAccessDenied);
+  EXPECT_NE(open_rc(drives, "C:\\NOWPIPE.TXT"), platform::kDosOk);  // and does not block
+}
+
+TEST_F(HostDrivesTest, ReadsInLargePiecesAndIdentifiesTheOpenFile) {
+  std::string contents(200'000, '\0');
+  for (size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>(i * 7);
+  tree.file("c/data.bin", contents);
+  tree.file("c/other.bin", "o");
+  HostDrives drives = drives_at();
+  int a = -1, b = -1;
+  ASSERT_EQ(drives.open_read("C:\\DATA.BIN", a), platform::kDosOk);
+  ASSERT_EQ(drives.open_read("C:\\OTHER.BIN", b), platform::kDosOk);
+  EXPECT_GE(a, 0);
+  EXPECT_NE(a, b);
+  std::string buf(150'000, '\0');
+  EXPECT_EQ(drives.read(a, buf.data(), buf.size()), 150'000);
+  EXPECT_TRUE(buf == contents.substr(0, 150'000));
+  EXPECT_EQ(drives.read(a, buf.data(), buf.size()), 50'000);
+  EXPECT_EQ(drives.read(a, buf.data(), buf.size()), 0);
+
+  FileIdentity id;
+  ASSERT_EQ(drives.identify(a, id), platform::kDosOk);
+  struct stat st {};
+  ASSERT_EQ(stat(tree.path("c/data.bin").c_str(), &st), 0);
+  EXPECT_EQ(id.device, st.st_dev);
+  EXPECT_EQ(id.inode, st.st_ino);
+  EXPECT_EQ(id.size, 200'000u);
+  EXPECT_EQ(id.mtime_ns, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec);
+  EXPECT_EQ(id.ctime_ns, st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec);
+
+  drives.close(a);
+  EXPECT_EQ(drives.read(a, buf.data(), 1), -1);
+  EXPECT_EQ(drives.identify(a, id), platform::kDosInvalidHandle);
+  drives.close(a);
+  drives.close(-1);
+  drives.close(1000);
+  EXPECT_EQ(drives.read(-1, buf.data(), 1), -1);
+  int c = -1;
+  ASSERT_EQ(drives.open_read("C:\\DATA.BIN", c), platform::kDosOk);
+  EXPECT_EQ(c, a);  // handle numbers stay small
+  EXPECT_EQ(drives.read(b, buf.data(), buf.size()), 1);
+}
+
+struct CurrentDirCase {
+  const char* label;
+  const char* current;   // below the tree
+  size_t size;           // of the caller's buffer
+  const char* expected;  // UTF-8; nullptr: an error and the buffer untouched
+};
+
+TEST_F(HostDrivesTest, CurrentDirectoryIsTheStartDriveAndThePresentedNames) {
+  tree.dir("c/sub/inner");
+  tree.dir("c/Long Directory Name/inner");
+  tree.dir("c/ソフト");
+  tree.dir("c/.cache");
+  const std::string deep = "c/ABCDEFGH.IJK/ABCDEFGH.IJK/ABCDEFGH.IJK/ABCDEFGH.IJK/";
+  tree.dir(deep + "ABCDEFGH");
+  tree.dir(deep + "ABCDEFG.X");
+  tree.dir("d/x");
+  tree.dir("elsewhere");
+  const CurrentDirCase cases[] = {
+      {"root", "c", 64, "C:\\"},
+      {"subdirectory", "c/sub/inner", 64, "C:\\SUB\\INNER"},
+      {"aliased", "c/Long Directory Name/inner", 64, "C:\\LONG_D~1\\INNER"},
+      {"double-byte", "c/ソフト", 64, "C:\\ソフト"},
+      {"hidden", "c/.cache", 64, "C:\\CACHE~1"},
+      {"63 bytes", "c/ABCDEFGH.IJK/ABCDEFGH.IJK/ABCDEFGH.IJK/ABCDEFGH.IJK/ABCDEFGH", 64,
+       "C:\\ABCDEFGH.IJK\\ABCDEFGH.IJK\\ABCDEFGH.IJK\\ABCDEFGH.IJK\\ABCDEFGH"},
+      {"64 bytes", "c/ABCDEFGH.IJK/ABCDEFGH.IJK/ABCDEFGH.IJK/ABCDEFGH.IJK/ABCDEFG.X", 64, nullptr},
+      {"64 bytes, larger buffer", "c/ABCDEFGH.IJK/ABCDEFGH.IJK/ABCDEFGH.IJK/ABCDEFGH.IJK/ABCDEFG.X", 65,
+       "C:\\ABCDEFGH.IJK\\ABCDEFGH.IJK\\ABCDEFGH.IJK\\ABCDEFGH.IJK\\ABCDEFG.X"},
+      {"deepest root", "c/sub/d/x", 64, "D:\\X"},
+      {"outside every drive", "elsewhere", 64, nullptr},
+  };
+  fs::rename(tree.path("d"), tree.path("c/sub/d"));
+  for (const CurrentDirCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    HostDrives drives({{'C', tree.path("c")}, {'D', tree.path("c/sub/d")}}, tree.path(c.current));
+    char buf[128];
+    std::memset(buf, '#', sizeof buf);
+    int rc = drives.get_current_dir(buf, c.size);
+    if (c.expected) {
+      EXPECT_TRUE(drives.has_start_drive());
+      ASSERT_EQ(rc, platform::kDosOk);
+      EXPECT_EQ(std::string(buf), sjis(c.expected));
+    } else {
+      EXPECT_NE(rc, platform::kDosOk);
+      EXPECT_EQ(std::string(buf, sizeof buf), std::string(sizeof buf, '#'));
+    }
+  }
+  HostDrives outside({{'C', tree.path("c")}}, tree.path("elsewhere"));
+  EXPECT_FALSE(outside.has_start_drive());
+}
+
+// The current directory's name is the one the search shows for it, whoever
+// asks first.
+TEST_F(HostDrivesTest, CurrentDirectoryNameAgreesWithTheSearch) {
+  tree.dir("c/readme");
+  tree.dir("c/README");
+  for (const char* current : {"c/readme", "c/README"}) {
+    HostDrives drives = drives_at(current);
+    char buf[64];
+    ASSERT_EQ(drives.get_current_dir(buf, sizeof buf), platform::kDosOk);
+    std::string shown;
+    for (const Entry& e : list(drives, "C:", 16)) {
+      if (host_path(drives, "C:\\" + e.name) == tree.path(current)) shown = e.name;
+    }
+    EXPECT_EQ(std::string(buf), "C:\\" + shown) << current;
+    EXPECT_TRUE(shown == "README" || shown == "README~1") << shown;
+  }
+}
+
+TEST_F(HostDrivesTest, TwoLettersOnOneDirectoryPresentTheSameNames) {
+  for (const char* f : {"readme.txt", "README.TXT", "longfilename1.txt", "longfilename2.txt"}) {
+    tree.file(std::string("c/sub/") + f, f);
+  }
+  HostDrives drives({{'C', tree.path("c")}, {'D', tree.path("c")}, {'E', tree.path("c/sub")}}, tree.path("c"));
+  // E: lists the directory first and so gives the names.
+  std::vector<Entry> via_e = list(drives, "E:", 0);
+  std::vector<Entry> via_c = list(drives, "C:\\SUB", 0);
+  std::vector<Entry> via_d = list(drives, "D:\\SUB", 0);
+  EXPECT_EQ(via_e.size(), 4u);
+  EXPECT_EQ(via_c, via_e);
+  EXPECT_EQ(via_d, via_e);
+  for (const Entry& e : via_e) {
+    EXPECT_EQ(read_dos(drives, "C:\\SUB\\" + e.name), read_dos(drives, "E:\\" + e.name)) << e.name;
+  }
+}
+
+TEST_F(HostDrivesTest, ALetterWithoutADirectoryIsADriveWithNoDisk) {
+  tree.file("c/f.txt", "f");
+  tree.file("plainfile", "x");
+  HostDrives drives({{'C', tree.path("c")}, {'M', tree.path("missing")}, {'P', tree.path("plainfile")}},
+                    tree.path("c"));
+  for (const char* drive : {"F:", "M:", "P:"}) {
+    SCOPED_TRACE(drive);
+    FindData f;
+    EXPECT_NE(drives.find_first((std::string(drive) + "\\*.*").c_str(), kAll, f), platform::kDosOk);
+    EXPECT_NE(open_rc(drives, std::string(drive) + "\\F.TXT"), platform::kDosOk);
+    EXPECT_EQ(host_path(drives, drive), "");
+  }
+  // A path without a drive is on the start drive.
+  EXPECT_EQ(names(list(drives, "", 0)), (std::set<std::string>{"F.TXT"}));
+  EXPECT_EQ(read_dos(drives, "\\F.TXT"), "f");
+}
+
+TEST_F(HostDrivesTest, EnvironmentMapsLettersAndCDefaultsToTheStartDirectory) {
+  struct Restore {
+    ~Restore() {
+      unsetenv("FUTAGO_DRIVE_D");
+      unsetenv("FUTAGO_DRIVE_C");
+    }
+  } restore;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) unsetenv((std::string("FUTAGO_DRIVE_") + letter).c_str());
+  setenv("FUTAGO_DRIVE_D", "/mnt/backup", 1);
+  EXPECT_EQ(HostDrives::roots_from_environment("/home/u"),
+            (std::map<char, std::string>{{'C', "/home/u"}, {'D', "/mnt/backup"}}));
+  setenv("FUTAGO_DRIVE_C", "/srv", 1);
+  EXPECT_EQ(HostDrives::roots_from_environment("/home/u"),
+            (std::map<char, std::string>{{'C', "/srv"}, {'D', "/mnt/backup"}}));
+}
+
+TEST_F(HostDrivesTest, AbandonedSearchesAreRecycled) {
+  for (const char* f : {"a", "b", "c"}) tree.file(std::string("c/") + f, f);
+  HostDrives drives = drives_at();
+  FindData old, f;
+  ASSERT_EQ(drives.find_first("C:\\*.*", 0, old), platform::kDosOk);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(drives.find_first("C:\\*.*", 0, f), platform::kDosOk);
+  EXPECT_EQ(drives.find_next(old), platform::kDosNoMoreFiles);
+  // The newest search is whole.
+  std::set<std::string> rest{f.name};
+  while (drives.find_next(f) == platform::kDosOk) rest.insert(f.name);
+  EXPECT_EQ(rest, (std::set<std::string>{"A", "B", "C"}));
+}
+
+}  // namespace

@@ -1,0 +1,296 @@
+#include "platform/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform {
+namespace {
+
+using Key = std::pair<int, int>;  // scan code, character
+using Keys = std::vector<Key>;
+
+constexpr int kE0 = 0xE0;
+const Key kEscape{1, 27};
+
+std::string csi(std::string_view rest) { return "\x1b[" + std::string(rest); }
+std::string ss3(std::string_view rest) { return "\x1bO" + std::string(rest); }
+std::string esc(std::string_view rest) { return "\x1b" + std::string(rest); }
+
+void feed(KeyDecoder& decoder, std::string_view bytes) {
+  decoder.feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+Keys drain(KeyDecoder& decoder) {
+  Keys keys;
+  Keystroke key;
+  while (decoder.next(key)) keys.emplace_back(key.scan, key.ch);
+  return keys;
+}
+
+Keys decode(std::string_view bytes) {
+  KeyDecoder decoder;
+  feed(decoder, bytes);
+  decoder.timeout();
+  return drain(decoder);
+}
+
+struct SequenceCase {
+  std::string bytes;
+  Key key;
+};
+
+// Every key sequence a terminal sends for the keys futago knows.
+const std::vector<SequenceCase> kSequences = {
+    // Arrows: CSI, SS3, xterm modifiers, rxvt Shift (CSI a-d) and Ctrl (SS3 a-d).
+    {csi("A"), {72, kE0}}, {csi("B"), {80, kE0}}, {csi("C"), {77, kE0}}, {csi("D"), {75, kE0}},
+    {ss3("A"), {72, kE0}}, {ss3("B"), {80, kE0}}, {ss3("C"), {77, kE0}}, {ss3("D"), {75, kE0}},
+    {csi("1;5A"), {141, kE0}}, {csi("1;5B"), {145, kE0}},
+    {csi("1;5C"), {116, kE0}}, {csi("1;5D"), {115, kE0}},
+    {csi("1;2A"), {72, kE0}}, {csi("1;2B"), {80, kE0}},
+    {csi("1;2C"), {77, kE0}}, {csi("1;2D"), {75, kE0}},
+    {csi("1;3A"), {152, 0}}, {csi("1;3D"), {155, 0}},
+    {csi("a"), {72, kE0}}, {csi("d"), {75, kE0}},
+    {ss3("a"), {141, kE0}}, {ss3("b"), {145, kE0}}, {ss3("c"), {116, kE0}}, {ss3("d"), {115, kE0}},
+    // Home, End, Insert, Delete, Page Up, Page Down.
+    {csi("H"), {71, kE0}}, {csi("F"), {79, kE0}}, {ss3("H"), {71, kE0}}, {ss3("F"), {79, kE0}},
+    {csi("1~"), {71, kE0}}, {csi("7~"), {71, kE0}}, {csi("4~"), {79, kE0}}, {csi("8~"), {79, kE0}},
+    {csi("2~"), {82, kE0}}, {csi("3~"), {83, kE0}}, {csi("5~"), {73, kE0}}, {csi("6~"), {81, kE0}},
+    {csi("1;2H"), {71, kE0}}, {csi("1;5H"), {119, kE0}}, {csi("1;5F"), {117, kE0}},
+    {csi("1;5~"), {119, kE0}}, {csi("4;2~"), {79, kE0}}, {csi("3;2~"), {83, kE0}},
+    {csi("5;5~"), {132, kE0}}, {csi("6;5~"), {118, kE0}}, {csi("2;5~"), {146, kE0}},
+    {csi("3;5~"), {147, kE0}}, {csi("2;3~"), {162, 0}}, {csi("6;7~"), {161, 0}},
+    {csi("7$"), {71, kE0}}, {csi("8$"), {79, kE0}}, {csi("2$"), {82, kE0}},
+    {csi("7^"), {119, kE0}}, {csi("8^"), {117, kE0}}, {csi("3^"), {147, kE0}},
+    {csi("5^"), {132, kE0}}, {csi("6@"), {118, kE0}},
+    // Function keys: SS3, VT, Linux console, xterm modifiers, rxvt modifiers.
+    {ss3("P"), {59, 0}}, {ss3("Q"), {60, 0}}, {ss3("R"), {61, 0}}, {ss3("S"), {62, 0}},
+    {csi("11~"), {59, 0}}, {csi("12~"), {60, 0}}, {csi("13~"), {61, 0}}, {csi("14~"), {62, 0}},
+    {csi("15~"), {63, 0}}, {csi("17~"), {64, 0}}, {csi("18~"), {65, 0}}, {csi("19~"), {66, 0}},
+    {csi("20~"), {67, 0}}, {csi("21~"), {68, 0}}, {csi("23~"), {133, 0}}, {csi("24~"), {134, 0}},
+    {csi("[A"), {59, 0}}, {csi("[B"), {60, 0}}, {csi("[C"), {61, 0}}, {csi("[D"), {62, 0}},
+    {csi("[E"), {63, 0}},
+    {csi("1;2P"), {84, 0}}, {csi("1;5Q"), {95, 0}}, {csi("1;3S"), {107, 0}},
+    {csi("17;2~"), {89, 0}}, {csi("18;5~"), {100, 0}}, {csi("21;3~"), {113, 0}},
+    {csi("23;2~"), {135, 0}}, {csi("24;5~"), {138, 0}}, {csi("24;3~"), {140, 0}},
+    {csi("17$"), {89, 0}}, {csi("18^"), {100, 0}},
+    // Shift+Tab.
+    {csi("Z"), {15, 0}},
+};
+
+TEST(KeyDecoder, DecodesEverySequenceWholeAndByteByByte) {
+  for (const SequenceCase& c : kSequences) {
+    SCOPED_TRACE(c.bytes.substr(1));
+    KeyDecoder whole;
+    feed(whole, c.bytes);
+    EXPECT_FALSE(whole.pending());
+    EXPECT_EQ(drain(whole), Keys{c.key});
+
+    KeyDecoder split;
+    for (size_t i = 0; i + 1 < c.bytes.size(); ++i) {
+      feed(split, c.bytes.substr(i, 1));
+      EXPECT_TRUE(split.pending()) << "after byte " << i;
+      EXPECT_TRUE(drain(split).empty()) << "after byte " << i;
+    }
+    feed(split, c.bytes.substr(c.bytes.size() - 1));
+    EXPECT_FALSE(split.pending());
+    EXPECT_EQ(drain(split), Keys{c.key});
+  }
+}
+
+// Each xterm modifier (2 Shift ... 8 Shift+Alt+Ctrl) on one key of each kind:
+// Alt wins over Ctrl, Ctrl over Shift.
+TEST(KeyDecoder, XtermModifiersFollowTheBiosPrecedence) {
+  struct Row {
+    std::string prefix, suffix;
+    std::vector<Key> by_modifier;  // modifiers 2 to 8
+  };
+  const std::vector<Row> rows = {
+      {csi("1;"), "A",
+       {{72, kE0}, {152, 0}, {152, 0}, {141, kE0}, {141, kE0}, {152, 0}, {152, 0}}},
+      {csi("5;"), "~",
+       {{73, kE0}, {153, 0}, {153, 0}, {132, kE0}, {132, kE0}, {153, 0}, {153, 0}}},
+      {csi("1;"), "R", {{86, 0}, {106, 0}, {106, 0}, {96, 0}, {96, 0}, {106, 0}, {106, 0}}},
+      {csi("17;"), "~", {{89, 0}, {109, 0}, {109, 0}, {99, 0}, {99, 0}, {109, 0}, {109, 0}}},
+  };
+  for (const Row& row : rows) {
+    for (int mod = 2; mod <= 8; ++mod) {
+      std::string bytes = row.prefix + std::to_string(mod) + row.suffix;
+      EXPECT_EQ(decode(bytes), Keys{row.by_modifier[mod - 2]}) << bytes.substr(1);
+    }
+  }
+}
+
+TEST(KeyDecoder, PrintableAsciiGivesThePcScanCodeWithTheCharacter) {
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+  const int letter_scans[] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                              49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+  for (size_t i = 0; i < letters.size(); ++i) {
+    char lower = letters[i], upper = static_cast<char>(lower - 'a' + 'A');
+    EXPECT_EQ(decode(std::string(1, lower)), (Keys{{letter_scans[i], lower}}));
+    EXPECT_EQ(decode(std::string(1, upper)), (Keys{{letter_scans[i], upper}}));
+  }
+  // Each key's plain and shifted characters.
+  const std::vector<std::pair<std::string, int>> symbols = {
+      {"1!", 2},  {"2@", 3},   {"3#", 4},  {"4$", 5},  {"5%", 6},  {"6^", 7},  {"7&", 8},
+      {"8*", 9},  {"9(", 10},  {"0)", 11}, {"-_", 12}, {"=+", 13}, {"[{", 26}, {"]}", 27},
+      {";:", 39}, {"'\"", 40}, {"`~", 41}, {"\\|", 43}, {",<", 51}, {".>", 52}, {"/?", 53},
+      {" ", 57},
+  };
+  for (const auto& [chars, scan] : symbols) {
+    for (char c : chars) EXPECT_EQ(decode(std::string(1, c)), (Keys{{scan, c}})) << c;
+  }
+  // Nothing printable is left out.
+  for (int c = 0x20; c <= 0x7E; ++c) {
+    Keys keys = decode(std::string(1, static_cast<char>(c)));
+    ASSERT_EQ(keys.size(), 1u) << c;
+    EXPECT_NE(keys[0].first, 0) << c;
+    EXPECT_EQ(keys[0].second, c);
+  }
+}
+
+TEST(KeyDecoder, ControlBytes) {
+  for (int c = 1; c <= 26; ++c) {
+    if (c == 8 || c == 9 || c == 10 || c == 13) continue;
+    Keys letter = decode(std::string(1, static_cast<char>('a' + c - 1)));
+    EXPECT_EQ(decode(std::string(1, static_cast<char>(c))), (Keys{{letter[0].first, c}})) << c;
+  }
+  const std::vector<std::pair<std::string, Key>> cases = {
+      {"\r", {28, 13}}, {"\n", {28, 13}}, {"\t", {15, 9}},
+      {"\x7f", {14, 8}}, {"\b", {14, 8}},
+  };
+  for (const auto& [bytes, key] : cases) EXPECT_EQ(decode(bytes), Keys{key}) << int(bytes[0]);
+}
+
+TEST(KeyDecoder, LoneEscapeWaitsForTheTimeout) {
+  KeyDecoder decoder;
+  feed(decoder, "\x1b");
+  EXPECT_TRUE(decoder.pending());
+  EXPECT_TRUE(drain(decoder).empty());
+  decoder.timeout();
+  EXPECT_FALSE(decoder.pending());
+  EXPECT_EQ(drain(decoder), Keys{kEscape});
+
+  decoder.timeout();  // nothing pending: nothing happens
+  EXPECT_TRUE(drain(decoder).empty());
+
+  // A byte arriving before the timeout makes it Alt with that key.
+  feed(decoder, "\x1b");
+  feed(decoder, "q");
+  EXPECT_EQ(drain(decoder), (Keys{{16, 0}}));
+}
+
+TEST(KeyDecoder, EscapeThenAKeyIsAlt) {
+  const std::vector<std::pair<std::string, Keys>> cases = {
+      {esc("g"), {{34, 0}}},
+      {esc("G"), {{34, 0}}},
+      {esc("1"), {{2, 0}}},
+      {esc("\r"), {{28, 0}}},
+      {esc("\x01"), {{30, 0}}},
+      {esc("\x1b"), {kEscape, kEscape}},
+      {esc("\x1bx"), {kEscape, {45, 0}}},
+      {esc("\x1b[A"), {kEscape, {72, kE0}}},
+      {esc("["), {{26, 0}}},  // at the timeout: ESC [ with nothing more
+      {esc("O"), {{24, 0}}},
+      {esc("[\r"), {{26, 0}, {28, 13}}},
+  };
+  for (const auto& [bytes, keys] : cases) EXPECT_EQ(decode(bytes), keys) << bytes.substr(1);
+}
+
+TEST(KeyDecoder, PartialSequenceAtTheTimeoutIsDropped) {
+  KeyDecoder decoder;
+  feed(decoder, csi("1;5"));
+  EXPECT_TRUE(decoder.pending());
+  decoder.timeout();
+  EXPECT_FALSE(decoder.pending());
+  EXPECT_TRUE(drain(decoder).empty());
+  feed(decoder, "A");
+  EXPECT_EQ(drain(decoder), (Keys{{30, 'A'}}));
+}
+
+TEST(KeyDecoder, UnknownSequencesAreDroppedWithoutEatingTheNextKeys) {
+  const std::vector<std::pair<std::string, Keys>> cases = {
+      {csi("99~") + "a", {{30, 'a'}}},
+      {csi("?1;2c") + "x", {{45, 'x'}}},    // a terminal's reply
+      {csi("1;5X") + "y", {{21, 'y'}}},
+      {csi("1;9A") + "z", {{44, 'z'}}},     // Meta is not a PC modifier
+      {csi("<0;10;5M") + "q", {{16, 'q'}}},  // a mouse report
+      {csi("I") + csi("O"), {}},            // focus in and out
+      {ss3("x") + "q", {{16, 'q'}}},
+      {csi("1\r"), {{28, 13}}},             // cut short by a control byte
+      {csi("12") + csi("B"), {{80, kE0}}},  // ... or by the next sequence
+      {csi("200~") + "ab" + csi("201~") + "\r", {{30, 'a'}, {48, 'b'}, {28, 13}}},
+      {std::string("\0a", 2), {{30, 'a'}}},
+  };
+  for (const auto& [bytes, keys] : cases) EXPECT_EQ(decode(bytes), keys) << bytes.substr(1);
+}
+
+TEST(KeyDecoder, NonAsciiInputIsDroppedWhole) {
+  const std::vector<std::pair<std::string, Keys>> cases = {
+      {"\xc3\xa9" "b", {{48, 'b'}}},              // é
+      {"\xe3\x81\x82" "b", {{48, 'b'}}},          // あ
+      {"\xf0\x9f\x98\x80" "b", {{48, 'b'}}},      // an emoji
+      {"\x80\xbf" "b", {{48, 'b'}}},              // stray continuation bytes
+      {"\xe3" "b", {{48, 'b'}}},                  // a lead byte without its tail
+      {esc("\xc3\xa9") + "b", {{48, 'b'}}},       // Alt with a non-ASCII key
+  };
+  for (const auto& [bytes, keys] : cases) EXPECT_EQ(decode(bytes), keys) << bytes;
+
+  KeyDecoder decoder;  // one character split over two reads
+  feed(decoder, "\xe3\x81");
+  feed(decoder, "\x82" "b");
+  EXPECT_EQ(drain(decoder), (Keys{{48, 'b'}}));
+}
+
+TEST(KeyDecoder, OverlongSequenceIsCapped) {
+  KeyDecoder decoder;
+  feed(decoder, csi(""));
+  for (int i = 0; i < 100; ++i) {
+    feed(decoder, ";");
+    ASSERT_LT(decoder.pending_bytes(), KeyDecoder::kMaxSequence);
+  }
+  decoder.timeout();
+  EXPECT_FALSE(decoder.pending());
+}
+
+TEST(KeyDecoder, ClearForgetsKeysAndPendingBytes) {
+  KeyDecoder decoder;
+  feed(decoder, "ab" + csi("1;"));
+  decoder.clear();
+  EXPECT_FALSE(decoder.pending());
+  EXPECT_TRUE(drain(decoder).empty());
+  feed(decoder, "A");
+  EXPECT_EQ(drain(decoder), (Keys{{30, 'A'}}));
+}
+
+TEST(KeyDecoder, RandomInputNeverHangsOrGrows) {
+  const std::string interesting = "\x1b\x1b\x1b[[O;;~~$^@0123456789AZaz\r\x7f\x80\xc3\xe3\xff";
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    KeyDecoder decoder;
+    for (int round = 0; round < 2000; ++round) {
+      std::string chunk(random() % 16 + 1, '\0');
+      for (char& c : chunk) {
+        c = random() % 2 ? interesting[random() % interesting.size()]
+                         : static_cast<char>(random() % 256);
+      }
+      feed(decoder, chunk);
+      ASSERT_LT(decoder.pending_bytes(), KeyDecoder::kMaxSequence);
+      if (random() % 8 == 0) {
+        decoder.timeout();
+        ASSERT_FALSE(decoder.pending());
+      }
+      Keys keys = drain(decoder);
+      ASSERT_LE(keys.size(), chunk.size() + KeyDecoder::kMaxSequence);
+      for (const Key& key : keys) ASSERT_NE(key.first, 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace platform
