@@ -132,7 +132,9 @@ TEST_P(ReportDeleteFailed, PathCentredOnRow7OrFromColumn0OfRow8) {
   expect_line(c, kHeading);
   expect_line(c, {23, 8, "このファイルの削除に失敗しました。", 31, 0});
   expect_line(c, kPrompt);
-  if (p.length > 80) EXPECT_EQ(c.text(1, 9, p.length - 80), path.substr(80));
+  if (p.length > 80) {
+    EXPECT_EQ(c.text(1, 9, p.length - 80), path.substr(80));
+  }
   EXPECT_EQ(last_key, 0);
 }
 
