@@ -28,7 +28,7 @@ class ConsoleDevice {
   ConsoleDevice();
   void feed(const char* bytes, size_t n);
 
-  // Positions are 1-based (column, row).
+  // Positions are 1-based (column, row); outside the screen, a blank.
   const Cell& cell(int column, int row) const;
   // A cell as UTF-8 ("" for the second cell of a double-byte character).
   std::string cell_utf8(int column, int row) const;
@@ -36,6 +36,8 @@ class ConsoleDevice {
   std::string row_text(int row) const;
   std::string text(int column, int row, int width) const;
 
+  // After the last column has been written the cursor stays on it until the
+  // next character, which goes to the next row.
   int cursor_column() const;
   int cursor_row() const;
   bool cursor_hidden() const;

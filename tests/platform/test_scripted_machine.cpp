@@ -241,11 +241,3 @@ TEST(Keys, SpecialKeys) {
 }
 
 }  // namespace
-TEST(TmpSession, Runs) {
-  test::TempTree tree;
-  platform::ScriptedMachine m(test::drive_c(tree));
-  m.key(platform::key_esc());
-  int st = test::run_futago(m);
-  for (int r = 1; r <= 25; ++r) fprintf(stderr, "%2d|%s|\n", r, test::row(m, r).c_str());
-  fprintf(stderr, "status %d clock %ld waited %d\n", st, m.clock_ms(), m.keys_waited());
-}
