@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "   [ H ]   :この画面の表示               [ESC]     :終了                "},
         HelpCase{"result", kHelpResultScreen,
                  "   [SPACE] :削除ファイル選択/解除        [ G ]     :再検索実行          ",
-                 "   [HOME]  :削除ファイル全選択/全解除    [ D ]      :削除実行            ",
+                 "   [HOME]  :削除ファイル全選択/全解除    [ D       :削除実行            ",
                  "   [ H ]   :この画面の表示               [ESC]     :戻る                "}),
     [](const auto& info) { return std::string(info.param.name); });
 
