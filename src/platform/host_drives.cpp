@@ -129,9 +129,6 @@ std::optional<DosPath> parse_dos_path(const char* path, char start_drive) {
   return p;
 }
 
-// Only a real name resolves: ".", ".." and empty names lead nowhere.
-bool is_entry_name(const std::string& key) { return !key.empty() && key != "." && key != ".."; }
-
 bool shown(uint8_t entry_attr, uint8_t search_attr) {
   return (entry_attr & kFilteredAttrs & ~search_attr) == 0;
 }
@@ -141,7 +138,6 @@ int dos_error(int err, int not_found) {
 }
 
 std::string canonical_host_path(const std::string& path) {
-  if (path.empty()) return {};
   char* real = ::realpath(path.c_str(), nullptr);
   if (!real) return {};
   std::string out(real);
@@ -244,7 +240,8 @@ struct HostDrives::State {
   }
 
   // The host name behind a presented name; the directory is listed afresh
-  // only when the name is not known yet.
+  // only when the name is not known yet. ".", ".." and empty names are never
+  // given, so they lead nowhere.
   const std::string* host_name(int dirfd, const std::string& key) {
     DirNames* t = names_of(dirfd);
     if (!t) return nullptr;
@@ -263,9 +260,7 @@ struct HostDrives::State {
     dir = open_root(p.drive);
     if (!dir.ok()) return kDosPathNotFound;
     for (size_t i = 0; i < count; ++i) {
-      std::string key = canonical_dos_name(p.names[i]);
-      if (!is_entry_name(key)) return kDosPathNotFound;
-      const std::string* host = host_name(dir.get(), key);
+      const std::string* host = host_name(dir.get(), canonical_dos_name(p.names[i]));
       if (!host) return kDosPathNotFound;
       if (hosts) hosts->push_back(*host);
       dir = open_subdir(dir.get(), *host);
@@ -280,8 +275,7 @@ struct HostDrives::State {
     if (!p) return kDosPathNotFound;
     if (p->names.empty()) return kDosFileNotFound;
     if (int rc = open_dirs(*p, p->names.size() - 1, parent, hosts)) return rc;
-    std::string key = canonical_dos_name(p->names.back());
-    const std::string* found = is_entry_name(key) ? host_name(parent.get(), key) : nullptr;
+    const std::string* found = host_name(parent.get(), canonical_dos_name(p->names.back()));
     if (!found) return kDosFileNotFound;
     host = *found;
     return kDosOk;

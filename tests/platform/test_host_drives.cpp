@@ -1,6 +1,5 @@
 #include "platform/host_drives.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -488,18 +487,23 @@ TEST_F(HostDrivesTest, CurrentDirectoryNameAgreesWithTheSearch) {
 }
 
 TEST_F(HostDrivesTest, TwoLettersOnOneDirectoryPresentTheSameNames) {
-  for (const char* f : {"readme.txt", "README.TXT", "longfilename1.txt", "longfilename2.txt"}) {
+  for (const char* f : {"readme.txt", "README.TXT", "longfilename1.txt", "longfilename2.txt", "abc.txt"}) {
     tree.file(std::string("c/sub/") + f, f);
   }
   HostDrives drives({{'C', tree.path("c")}, {'D', tree.path("c")}, {'E', tree.path("c/sub")}}, tree.path("c"));
-  // E: lists the directory first and so gives the names.
-  std::vector<Entry> via_e = list(drives, "E:", 0);
+  // E: lists the directory first and so gives the names; then ABC.TXT comes
+  // to hold another file, which must not take the name through C: or D:.
+  ASSERT_EQ(names(list(drives, "E:", 0)).count("ABC.TXT"), 1u);
+  fs::remove(tree.path("c/sub/abc.txt"));
+  tree.file("c/sub/ABC.TXT", "ABC.TXT");
   std::vector<Entry> via_c = list(drives, "C:\\SUB", 0);
   std::vector<Entry> via_d = list(drives, "D:\\SUB", 0);
-  EXPECT_EQ(via_e.size(), 4u);
-  EXPECT_EQ(via_c, via_e);
-  EXPECT_EQ(via_d, via_e);
-  for (const Entry& e : via_e) {
+  std::vector<Entry> via_e = list(drives, "E:", 0);
+  EXPECT_EQ(via_c.size(), 5u);
+  EXPECT_EQ(names(via_c).count("ABC~1.TXT"), 1u);
+  EXPECT_EQ(via_d, via_c);
+  EXPECT_EQ(via_e, via_c);
+  for (const Entry& e : via_c) {
     EXPECT_EQ(read_dos(drives, "C:\\SUB\\" + e.name), read_dos(drives, "E:\\" + e.name)) << e.name;
   }
 }
