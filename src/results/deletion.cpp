@@ -23,7 +23,7 @@ constexpr int kPathBytes = 32767 + 1 + 12 + 1;
 struct Copy {
   int side;
   int dir;
-  char name[kNameFieldBytes + 1];
+  char name[kNameFieldBytes];
   char dir_text[kPathBytes];
   char full_path[kPathBytes];
 };
@@ -32,10 +32,11 @@ struct Copy {
 Copy copy;
 Copy partner;
 
+// A NameField: twelve characters with their blank fill, then its NUL.
 void read_name(int side, int p, char* out) {
   stream_seek(dup_name_stream[side], int32_t{kNameFieldBytes} * p, 0);
   stream_read(dup_name_stream[side], out, kNameFieldBytes);
-  out[kNameFieldBytes] = '\0';
+  out[kNameFieldBytes - 1] = '\0';
 }
 
 void write_name(int side, int p, const char* name) {
@@ -55,7 +56,7 @@ void take_copy(int p, int side, Copy& c) {
   c.dir_text[n] = '\\';
   c.dir_text[n + 1] = '\0';
   memcpy(c.full_path, c.dir_text, n + 1);
-  memcpy(c.full_path + n + 1, c.name, sizeof c.name);
+  memcpy(c.full_path + n + 1, c.name, strlen(c.name) + 1);
 }
 
 void write_at(int column, int row, const char* text) {
@@ -88,7 +89,7 @@ bool delete_copy() {
 
 void move_pair(int from, int to, const char* side_name) {
   int s = copy.side;
-  char other[kNameFieldBytes + 1];
+  char other[kNameFieldBytes];
   write_name(s, to, side_name);
   read_name(1 - s, from, other);
   write_name(1 - s, to, other);
@@ -107,7 +108,7 @@ void move_pair(int from, int to, const char* side_name) {
 void close_gaps(int i) {
   int k = i;
   for (int j = i + 1; j < pair_count; ++j) {
-    char name[kNameFieldBytes + 1];
+    char name[kNameFieldBytes];
     read_name(copy.side, j, name);
     if (strcmp(name, copy.name) == 0 && pair_dir(j, copy.side) == copy.dir) continue;
     move_pair(j, k, name);

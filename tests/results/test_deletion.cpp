@@ -1,0 +1,459 @@
+// Deletion of marked copies in whole sessions: the Yes/No/All/Quit walk, the
+// compaction of the pair table, failures, and the last check that the
+// partner is still there and still equal.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "results_session.h"
+
+using platform::key_char;
+using platform::key_down;
+using platform::key_enter;
+using platform::key_esc;
+using platform::key_home;
+using platform::key_left;
+using platform::key_right;
+using platform::key_space;
+using platform::key_tab;
+using platform::ScriptedMachine;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBlank(34, ' ');
+
+// The full path as the deletion builds it: the name keeps its blank fill.
+std::string full_path(const std::string& dir_text, const std::string& name) {
+  std::string padded = name;
+  padded.resize(12, ' ');
+  return dir_text + padded;
+}
+
+int count(const std::string& haystack, const std::string& needle) {
+  int n = 0;
+  for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// The failure report: the path in red centred on row 7, the line under it.
+void expect_failure_report(const ScriptedMachine& m, const std::string& path) {
+  int column = (80 - static_cast<int>(path.size())) / 2;
+  EXPECT_EQ(test::text(m, column, 7, static_cast<int>(path.size())), path);
+  EXPECT_EQ(m.screen().cell(column, 7).fg, 31);
+  EXPECT_EQ(test::text(m, 23, 8, 34), "このファイルの削除に失敗しました。");
+}
+
+void expect_result_rows(const ScriptedMachine& m, const std::vector<std::string>& source,
+                        const std::vector<std::string>& target) {
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(rs::list_row(m, 0, i), i < static_cast<int>(source.size()) ? source[i] : kBlank) << i;
+    EXPECT_EQ(rs::list_row(m, 1, i), i < static_cast<int>(target.size()) ? target[i] : kBlank) << i;
+  }
+}
+
+// Three pairs in a fixed order: C:\S (directory 1) holds A, B and C;
+// C:\S\T1, C:\S\T1\T2 and C:\S\T1\T2\T3 (directories 2-4) hold one copy each.
+struct Walk {
+  Walk() {
+    tree.file("S/A.TXT", "alpha");
+    tree.file("S/B.TXT", "bravo!");
+    tree.file("S/C.TXT", "charlie!!");
+    tree.file("S/T1/A2.TXT", "alpha");
+    tree.file("S/T1/T2/B2.TXT", "bravo!");
+    tree.file("S/T1/T2/T3/C2.TXT", "charlie!!");
+  }
+  static std::string source(char c, bool marked) { return rs::pair_text(std::string(1, c) + ".TXT", size(c), marked); }
+  static std::string target(char c) { return rs::pair_text(std::string(1, c) + "2.TXT", size(c), false); }
+  static size_t size(char c) { return c == 'A' ? 5 : c == 'B' ? 6 : 9; }
+  bool source_exists(char c) const { return tree.exists(std::string("S/") + c + ".TXT"); }
+
+  test::TempTree tree;
+};
+
+std::vector<platform::Keystroke> walk_search() { return rs::search_keys({1}, {2, 3, 4}); }
+
+// One pair: C:\S\A.TXT and C:\S\T\A2.TXT.
+struct OnePair {
+  OnePair() {
+    tree.file("S/A.TXT", "same bytes");
+    tree.file("S/T/A2.TXT", "same bytes");
+  }
+  test::TempTree tree;
+};
+
+TEST(Deletion, YesDeletesTheCopyAndTakesItsPairOut) {
+  Walk w;
+  ScriptedMachine m(test::drive_c(w.tree));
+  m.keys(walk_search());
+  m.keys({key_down(), key_space(), key_char('d')});
+  m.action([&] {
+    EXPECT_TRUE(rs::prompt_shown(m));
+    EXPECT_EQ(test::text(m, 37, 6, 5), "C:\\S\\");
+    EXPECT_EQ(test::text(m, 34, 7, 12), "B.TXT       ");
+    EXPECT_EQ(test::text(m, 7, 9, 66),
+              "このファイルを削除しますか？( [Y]:Yes  [N]:No  [A]:All  [Q]:Quit )");
+  });
+  m.key(key_char('y'));
+  m.action([&] {
+    EXPECT_TRUE(rs::on_result_screen(m));
+    expect_result_rows(m, {Walk::source('A', false), Walk::source('C', false)},
+                       {Walk::target('A'), Walk::target('C')});
+    EXPECT_EQ(rs::cursor_row(m, 0), 0);
+  });
+  m.keys({key_esc(), key_esc()});
+  EXPECT_EQ(test::run_futago(m), 0);
+  EXPECT_FALSE(w.source_exists('B'));
+  EXPECT_TRUE(w.source_exists('A'));
+  EXPECT_TRUE(w.tree.exists("S/T1/T2/B2.TXT"));
+}
+
+// Every source copy marked with Home, then the answers typed at the prompts.
+TEST(Deletion, AnswersOfTheWalk) {
+  struct Case {
+    const char* answers;
+    const char* deleted;  // source files gone afterwards
+    const char* left;     // source copies still listed, all still marked
+  } cases[] = {
+      {"q", "", "ABC"},     // Quit at the first prompt changes nothing
+      {"nyq", "B", "AC"},   // No keeps A marked; Quit keeps C
+      {"ynn", "A", "BC"},
+      {"na", "BC", "A"},    // All deletes B and every later marked copy
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers);
+    Walk w;
+    ScriptedMachine m(test::drive_c(w.tree));
+    m.keys(walk_search());
+    m.keys({key_home(), key_char('d')});
+    for (const char* a = c.answers; *a; ++a) m.key(key_char(*a));
+    bool checked = false;
+    m.action([&] {
+      checked = true;
+      EXPECT_TRUE(rs::on_result_screen(m));
+      EXPECT_FALSE(rs::prompt_shown(m));
+      std::vector<std::string> source, target;
+      for (const char* l = c.left; *l; ++l) {
+        source.push_back(Walk::source(*l, true));
+        target.push_back(Walk::target(*l));
+      }
+      expect_result_rows(m, source, target);
+      EXPECT_EQ(rs::cursor_row(m, 0), 0);
+    });
+    m.keys({key_esc(), key_esc()});
+    EXPECT_EQ(test::run_futago(m), 0);
+    EXPECT_TRUE(checked);
+    for (char f : std::string("ABC")) {
+      EXPECT_EQ(w.source_exists(f), std::string(c.deleted).find(f) == std::string::npos) << f;
+    }
+  }
+}
+
+// With All in force each later copy is shown as deleted before its
+// deletion is tried; a failure is reported and All stays in force.
+TEST(Deletion, AllGoesOnAfterAFailure) {
+  Walk w;
+  ScriptedMachine m(test::drive_c(w.tree));
+  m.fail(ScriptedMachine::Op::kDelete, "B.TXT", platform::kDosAccessDenied, 1);
+  m.keys(walk_search());
+  m.keys({key_home(), key_char('d'), key_char('a')});
+  const std::string deleted_line = test::sjis("このファイルを削除しました");
+  m.action([&] {
+    expect_failure_report(m, full_path("C:\\S\\", "B.TXT"));
+    EXPECT_EQ(count(m.output(), deleted_line), 1);  // B's line, written before its deletion
+  });
+  m.key(key_enter());
+  m.action([&] {
+    EXPECT_EQ(count(m.output(), deleted_line), 2);
+    expect_result_rows(m, {Walk::source('B', true)}, {Walk::target('B')});
+  });
+  m.keys({key_esc(), key_esc()});
+  EXPECT_EQ(test::run_futago(m), 0);
+  EXPECT_FALSE(w.source_exists('A'));
+  EXPECT_TRUE(w.source_exists('B'));
+  EXPECT_FALSE(w.source_exists('C'));
+}
+
+TEST(Deletion, ACopyRemovedMeanwhileIsReportedAndTheWalkGoesOn) {
+  Walk w;
+  ScriptedMachine m(test::drive_c(w.tree));
+  m.keys(walk_search());
+  m.keys({key_home(), key_char('d')});
+  m.action([&] { fs::remove(w.tree.path("S/A.TXT")); });
+  m.key(key_char('y'));
+  m.action([&] { expect_failure_report(m, full_path("C:\\S\\", "A.TXT")); });
+  m.key(key_enter());
+  m.action([&] { EXPECT_EQ(test::text(m, 34, 7, 12), "B.TXT       "); });
+  m.keys({key_char('y'), key_char('q')});
+  m.action([&] {
+    expect_result_rows(m, {Walk::source('A', true), Walk::source('C', true)},
+                       {Walk::target('A'), Walk::target('C')});
+  });
+  m.keys({key_esc(), key_esc()});
+  EXPECT_EQ(test::run_futago(m), 0);
+  EXPECT_FALSE(w.source_exists('B'));
+  EXPECT_TRUE(w.source_exists('C'));
+}
+
+// Pairs (X, X1), (Y, Y2), (X, X3): deleting X takes pairs 0 and 2 out, with
+// pair 2's marked target copy, which is not offered.
+TEST(Deletion, LaterPairsNamingTheDeletedFileLeave) {
+  test::TempTree tree;
+  tree.file("S/X.TXT", "xx");
+  tree.file("S/Y.TXT", "yyy");
+  tree.file("S/T1/X1.TXT", "xx");
+  tree.file("S/T1/T2/Y2.TXT", "yyy");
+  tree.file("S/T1/T2/T3/X3.TXT", "xx");
+  ScriptedMachine m(test::drive_c(tree));
+  m.keys(rs::search_keys({1}, {2, 3, 4}));
+  m.keys({key_space(), key_right(), key_down(), key_space(), key_char('d'), key_char('y')});
+  m.action([&] {
+    EXPECT_FALSE(rs::prompt_shown(m));
+    expect_result_rows(m, {rs::pair_text("Y.TXT", 3, false)}, {rs::pair_text("Y2.TXT", 3, false)});
+  });
+  m.keys({key_esc(), key_esc()});
+  EXPECT_EQ(test::run_futago(m), 0);
+  EXPECT_FALSE(tree.exists("S/X.TXT"));
+  for (const char* f : {"S/Y.TXT", "S/T1/X1.TXT", "S/T1/T2/Y2.TXT", "S/T1/T2/T3/X3.TXT"}) {
+    EXPECT_TRUE(tree.exists(f)) << f;
+  }
+}
+
+// C:\S1\A.TXT and C:\S1\S2\A.TXT both pair with C:\S1\S2\T\B.TXT: the pair
+// in the other directory stays when the first A goes.
+TEST(Deletion, TheSameNameInAnotherDirectoryStays) {
+  test::TempTree tree;
+  tree.file("S1/A.TXT", "same");
+  tree.file("S1/S2/A.TXT", "same");
+  tree.file("S1/S2/T/B.TXT", "same");
+  ScriptedMachine m(test::drive_c(tree));
+  m.keys(rs::search_keys({1, 2}, {3}));
+  m.keys({key_space(), key_char('d'), key_char('y')});
+  m.action([&] {
+    expect_result_rows(m, {rs::pair_text("A.TXT", 4, false)}, {rs::pair_text("B.TXT", 4, false)});
+    EXPECT_EQ(rs::bg(m, 0, 6), 46);  // the pair lives in directory 2
+  });
+  m.keys({key_esc(), key_esc()});
+  EXPECT_EQ(test::run_futago(m), 0);
+  EXPECT_FALSE(tree.exists("S1/A.TXT"));
+  EXPECT_TRUE(tree.exists("S1/S2/A.TXT"));
+}
+
+// Pairs (A, B) and (C, B): deleting B through pair 1 leaves pair 0 listed;
+// A, whose listed partner is gone, is then refused.
+TEST(Deletion, AnEarlierPairStaysButItsCopyIsNotDeletedWithoutItsPartner) {
+  test::TempTree tree;
+  tree.file("S1/A.TXT", "same");
+  tree.file("S1/S2/C.TXT", "same");
+  tree.file("S1/S2/T/B.TXT", "same");
+  ScriptedMachine m(test::drive_c(tree));
+  m.keys(rs::search_keys({1, 2}, {3}));
+  m.keys({key_right(), key_down(), key_space(), key_char('d')});
+  m.action([&] { EXPECT_EQ(test::text(m, 34, 6, 11), "C:\\S1\\S2\\T\\"); });
+  m.key(key_char('y'));
+  m.action([&] {
+    expect_result_rows(m, {rs::pair_text("A.TXT", 4, false)}, {rs::pair_text("B.TXT", 4, false)});
+  });
+  m.keys({key_left(), key_space(), key_char('d'), key_char('y')});
+  m.action([&] { expect_failure_report(m, full_path("C:\\S1\\", "A.TXT")); });
+  m.key(key_enter());
+  m.action([&] {
+    expect_result_rows(m, {rs::pair_text("A.TXT", 4, true)}, {rs::pair_text("B.TXT", 4, false)});
+  });
+  m.keys({key_esc(), key_esc()});
+  EXPECT_EQ(test::run_futago(m), 0);
+  EXPECT_FALSE(tree.exists("S1/S2/T/B.TXT"));
+  EXPECT_TRUE(tree.exists("S1/A.TXT"));
+  EXPECT_TRUE(tree.exists("S1/S2/C.TXT"));
+}
+
+// The partner changed, vanished or became the copy itself after the search:
+// the copy stays, reported like a refused deletion, still marked.
+TEST(Deletion, TheCopyGoesOnlyWhileItsPartnerIsStillAnEqualFile) {
+  struct Case {
+    const char* what;
+    void (*change)(const test::TempTree&);
+  } cases[] = {
+      {"changed", [](const test::TempTree& t) { t.file("S/T/A2.TXT", "same byteZ"); }},
+      {"removed", [](const test::TempTree& t) { fs::remove(t.path("S/T/A2.TXT")); }},
+      {"now the same file",
+       [](const test::TempTree& t) {
+         fs::remove(t.path("S/T/A2.TXT"));
+         fs::create_hard_link(t.path("S/A.TXT"), t.path("S/T/A2.TXT"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OnePair p;
+    ScriptedMachine m(test::drive_c(p.tree));
+    m.keys(rs::search_keys({1}, {2}));
+    m.keys({key_space(), key_char('d')});
+    m.action([&] { c.change(p.tree); });
+    m.key(key_char('y'));
+    bool reported = false;
+    m.action([&] {
+      reported = true;
+      expect_failure_report(m, full_path("C:\\S\\", "A.TXT"));
+    });
+    m.key(key_enter());
+    m.action([&] { EXPECT_EQ(rs::list_row(m, 0, 0), rs::pair_text("A.TXT", 10, true)); });
+    m.keys({key_esc(), key_esc()});
+    EXPECT_EQ(test::run_futago(m), 0);
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(p.tree.read("S/A.TXT"), "same bytes");
+  }
+}
+
+// Drives C and D on one directory holding two equal files: the search pairs
+// C:\F1 with D:\F2 and C:\F2 with D:\F1. Deleting both target copies would
+// remove the two files; the second deletion is refused, its partner C:\F2
+// being the file the first one removed.
+TEST(Deletion, TheLastCopyIsNeverDeleted) {
+  test::TempTree tree;
+  tree.file("A.TXT", "twin");
+  tree.file("B.TXT", "twin");
+  std::vector<std::string> order = rs::listing(tree, "C:", false);
+  ASSERT_EQ(order.size(), 2u);
+  ScriptedMachine::Options o = test::drive_c(tree);
+  o.drives['D'] = tree.root();
+  ScriptedMachine m(o);
+  m.keys({key_space(), key_tab(), key_char('l'), key_char('d'), key_space(), key_tab(),
+          key_char('g')});
+  m.action([&] {
+    expect_result_rows(m, {rs::pair_text(order[0], 4, false), rs::pair_text(order[1], 4, false)},
+                       {rs::pair_text(order[1], 4, false), rs::pair_text(order[0], 4, false)});
+  });
+  m.keys({key_right(), key_space(), key_space(), key_char('d')});
+  m.action([&] { EXPECT_EQ(test::text(m, 34, 7, 12), full_path("", order[1])); });
+  m.key(key_char('y'));
+  m.action([&] { EXPECT_EQ(test::text(m, 34, 7, 12), full_path("", order[0])); });
+  m.key(key_char('y'));
+  m.action([&] { expect_failure_report(m, full_path("D:\\", order[0])); });
+  m.key(key_enter());
+  m.keys({key_esc(), key_esc()});
+  EXPECT_EQ(test::run_futago(m), 0);
+  EXPECT_FALSE(tree.exists(order[1]));
+  EXPECT_EQ(tree.read(order[0]), "twin");
+}
+
+TEST(Deletion, AReadOnlyCopyIsDeleted) {
+  OnePair p;
+  p.tree.chmod("S/A.TXT", 0444);
+  ScriptedMachine m(test::drive_c(p.tree));
+  m.keys(rs::search_keys({1}, {2}));
+  m.keys({key_space(), key_char('d'), key_char('y'), key_char('n')});
+  m.key(key_esc());
+  EXPECT_EQ(test::run_futago(m), 0);
+  EXPECT_FALSE(p.tree.exists("S/A.TXT"));
+  EXPECT_TRUE(p.tree.exists("S/T/A2.TXT"));
+}
+
+TEST(Deletion, AFileInADrivesRoot) {
+  test::TempTree tree;
+  tree.file("R.TXT", "root file");
+  tree.file("T/R2.TXT", "root file");
+  ScriptedMachine m(test::drive_c(tree));
+  m.keys(rs::search_keys({0}, {1}));
+  m.keys({key_space(), key_char('d')});
+  m.action([&] {
+    EXPECT_EQ(test::text(m, 38, 6, 3), "C:\\");
+    EXPECT_EQ(test::text(m, 34, 7, 12), "R.TXT       ");
+  });
+  m.keys({key_char('y'), key_char('n'), key_esc()});
+  EXPECT_EQ(test::run_futago(m), 0);
+  EXPECT_FALSE(tree.exists("R.TXT"));
+  EXPECT_TRUE(tree.exists("T/R2.TXT"));
+}
+
+// A copy that became a symbolic link to an equal file outside the drive is
+// neither followed nor removed.
+TEST(Deletion, ALinkInPlaceOfTheCopyIsLeftAlone) {
+  OnePair p;
+  test::TempTree outside;
+  outside.file("A.TXT", "same bytes");
+  ScriptedMachine m(test::drive_c(p.tree));
+  m.keys(rs::search_keys({1}, {2}));
+  m.keys({key_space(), key_char('d')});
+  m.action([&] {
+    fs::remove(p.tree.path("S/A.TXT"));
+    fs::create_symlink(outside.path("A.TXT"), p.tree.path("S/A.TXT"));
+  });
+  m.key(key_char('y'));
+  m.action([&] { expect_failure_report(m, full_path("C:\\S\\", "A.TXT")); });
+  m.keys({key_enter(), key_esc(), key_esc()});
+  EXPECT_EQ(test::run_futago(m), 0);
+  EXPECT_TRUE(fs::is_symlink(p.tree.path("S/A.TXT")));
+  EXPECT_EQ(outside.read("A.TXT"), "same bytes");
+  EXPECT_TRUE(p.tree.exists("S/T/A2.TXT"));
+}
+
+// F7 comes as a zero and then its scan code 65, the letter A.
+TEST(Deletion, AFunctionKeyAtThePromptIsNoAnswer) {
+  OnePair p;
+  ScriptedMachine m(test::drive_c(p.tree));
+  m.keys(rs::search_keys({1}, {2}));
+  m.keys({key_space(), key_char('d'), platform::key_function(7)});
+  m.action([&] {
+    EXPECT_TRUE(rs::prompt_shown(m));
+    EXPECT_TRUE(p.tree.exists("S/A.TXT"));
+  });
+  m.key(key_char('n'));
+  m.action([&] { EXPECT_EQ(rs::list_row(m, 0, 0), rs::pair_text("A.TXT", 10, true)); });
+  m.keys({key_esc(), key_esc()});
+  EXPECT_EQ(test::run_futago(m), 0);
+  EXPECT_TRUE(p.tree.exists("S/A.TXT"));
+}
+
+// After the last pair is deleted: the question, then Y searches again and
+// every other answer goes back to the main screen.
+TEST(Deletion, EmptyingTheTableAsksWhetherToSearchAgain) {
+  struct Case {
+    char answer;
+    bool new_pair;   // an action adds a duplicate before the answer
+    const char* then;  // "main", "result" or "none found"
+  } cases[] = {
+      {'n', false, "main"}, {'a', false, "main"}, {'q', false, "main"},
+      {'y', true, "result"}, {'y', false, "none found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.answer) + " " + c.then);
+    OnePair p;
+    ScriptedMachine m(test::drive_c(p.tree));
+    m.keys(rs::search_keys({1}, {2}));
+    m.keys({key_space(), key_char('d'), key_char('y')});
+    m.action([&] {
+      EXPECT_EQ(test::text(m, 19, 7, 42), "重複ファイルのレコード数が０になりました。");
+      EXPECT_EQ(test::text(m, 22, 9, 36), "再検索を実行しますか？  [Y]es / [N]o");
+      if (c.new_pair) {
+        p.tree.file("S/N.TXT", "new pair");
+        p.tree.file("S/T/N2.TXT", "new pair");
+      }
+    });
+    m.key(key_char(c.answer));
+    std::string seen;
+    m.action([&] {
+      if (rs::on_main_screen(m)) seen = "main";
+      if (rs::on_result_screen(m)) {
+        seen = "result";
+        expect_result_rows(m, {rs::pair_text("N.TXT", 8, false)}, {rs::pair_text("N2.TXT", 8, false)});
+      }
+      if (test::row(m, 7).find("重複するファイルが見つかりませんでした。") != std::string::npos) {
+        seen = "none found";
+      }
+    });
+    if (std::string(c.then) == "none found") {
+      m.key(key_enter());
+      m.action([&] { EXPECT_TRUE(rs::on_main_screen(m)); });
+    }
+    if (std::string(c.then) == "result") m.key(key_esc());
+    m.key(key_esc());
+    EXPECT_EQ(test::run_futago(m), 0);
+    EXPECT_EQ(seen, c.then);
+    EXPECT_FALSE(p.tree.exists("S/A.TXT"));
+  }
+}
+
+}  // namespace
