@@ -96,8 +96,13 @@ void build_line_text(int side, int k, int n) {
     memcpy(line_text + used, connector(level, depth), 2);
     used += 2;
   }
-  const char* name = path_text + last_separator(path_text, side_paths[side][k].length) + 1;
-  snprintf(line_text + used, sizeof line_text - used, "%s", name);
+  int length = side_paths[side][k].length;
+  int name_start = last_separator(path_text, length) + 1;
+  int name_length = length - name_start;
+  int room = static_cast<int>(sizeof line_text) - 1 - used;
+  if (name_length > room) name_length = room;
+  memcpy(line_text + used, path_text + name_start, name_length);
+  line_text[used + name_length] = '\0';
 }
 
 }  // namespace

@@ -80,11 +80,9 @@ void Painter::invalidate() {
 void Painter::paint_cells(const ConsoleDevice& now, const ConsoleDevice& before, int rows) {
   for (int row = 1; row <= rows; ++row) {
     for (int column = 1; column <= ConsoleDevice::kColumns;) {
-      bool wide = now.cell(column, row).kind == Cell::kLead;
-      if (changed(now, before, column, row) || (wide && changed(now, before, column + 1, row))) {
-        paint_cell(now, column, row);
-      }
-      column += wide ? 2 : 1;
+      // Both cells of a double-byte character hold it: they change together.
+      if (changed(now, before, column, row)) paint_cell(now, column, row);
+      column += now.cell(column, row).kind == Cell::kLead ? 2 : 1;
     }
   }
 }

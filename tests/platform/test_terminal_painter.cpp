@@ -17,12 +17,13 @@ using test::sjis;
 // A terminal as far as the painter uses one: cursor positioning, colours,
 // clearing, autowrap (on until switched off; it wraps and scrolls), cursor
 // visibility, the bell and UTF-8 text. The arrows, circles and other
-// ambiguous-width characters are drawn `ambiguous_width` cells wide. Writing
-// over half of a wide character blanks the other half, as xterm does.
+// ambiguous-width characters are drawn `ambiguous_width` cells wide, the
+// line-drawing characters `box_width`. Writing over half of a wide character
+// blanks the other half, as xterm does.
 class TestTerminal {
  public:
-  TestTerminal(int columns, int rows, int ambiguous_width = 1)
-      : columns_(columns), rows_(rows), ambiguous_(ambiguous_width),
+  TestTerminal(int columns, int rows, int ambiguous_width = 1, int box_width = 1)
+      : columns_(columns), rows_(rows), ambiguous_(ambiguous_width), box_(box_width),
         cells_(rows, std::vector<Cell>(columns)) {}
 
   void feed(const std::string& bytes) {
@@ -74,7 +75,7 @@ class TestTerminal {
     if (ch.size() == 1) return 1;
     cp = ch.size() == 2 ? b & 0x1f : ch.size() == 3 ? b & 0x0f : b & 0x07;
     for (size_t k = 1; k < ch.size(); ++k) cp = (cp << 6) | (ch[k] & 0x3f);
-    if (cp >= 0x2500 && cp <= 0x257f) return 1;  // box drawing
+    if (cp >= 0x2500 && cp <= 0x257f) return box_;
     if ((cp >= 0x2190 && cp <= 0x21ff) || (cp >= 0x25a0 && cp <= 0x25ff)) return ambiguous_;
     if (cp >= 0xff61 && cp <= 0xff9f) return 1;  // half-width katakana
     return cp >= 0x3000 ? 2 : 1;
@@ -170,7 +171,7 @@ class TestTerminal {
     }
   }
 
-  int columns_, rows_, ambiguous_;
+  int columns_, rows_, ambiguous_, box_;
   std::vector<std::vector<Cell>> cells_;
   int fg_ = 0, bg_ = 0;
   bool autowrap_ = true, wrap_pending_ = false;
@@ -254,6 +255,18 @@ TEST_P(PainterOnTerminal, ChangesPaintedOverAnyContentsLeaveTheModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AmbiguousWidth, PainterOnTerminal, testing::Values(1, 2));
+
+TEST(Painter, PlacesEveryCellItselfWhenTheTerminalDrawsLineGlyphsWide) {
+  ConsoleDevice device;
+  write(device, "\x1b[3;10H\x06" "a\x06" "b\x1b[25;78Hz\x06\x04");
+  TestTerminal term(80, 25, 2, 2);
+  Painter painter;
+  term.feed(painter.paint(device, {80, 25}));
+  EXPECT_EQ(term.text(11, 3), "a");
+  EXPECT_EQ(term.text(13, 3), "b");
+  EXPECT_EQ(term.text(78, 25), "z");
+  EXPECT_EQ(term.scrolls, 0);
+}
 
 TEST(Painter, SendsOnlyWhatChanged) {
   ConsoleDevice device = busy_screen();

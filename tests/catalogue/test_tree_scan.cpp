@@ -1,0 +1,252 @@
+// The scan of a drive's tree and the lists built from it, through whole
+// sessions on temporary trees.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue_helpers.h"
+#include "catalogue/tree_scan.h"
+#include "support/session.h"
+
+namespace {
+
+using platform::ScriptedMachine;
+using platform::key_enter;
+using platform::key_esc;
+
+// What the program holds for the source side when the main screen first
+// waits for a key.
+struct Listing {
+  int count = 0;
+  std::vector<std::string> paths;
+  std::vector<std::string> lines;  // as shown, UTF-8
+  std::vector<std::string> raw_lines;
+  std::vector<std::string> screen_rows;  // the source pane's 15 rows
+};
+
+Listing list_drive(ScriptedMachine& m, int* status = nullptr) {
+  Listing l;
+  m.action([&] {
+    l.count = pane[kSource].count;
+    l.paths = test::side_paths(kSource);
+    for (int k = 0; k < pane[kSource].count; ++k) {
+      l.raw_lines.push_back(test::pane_line(kSource, k));
+      l.lines.push_back(test::shown(l.raw_lines.back()));
+    }
+    for (int r = 4; r <= 18; ++r) l.screen_rows.push_back(test::text(m, 5, r, 34));
+  });
+  m.key(key_esc());
+  int s = test::run_futago(m);
+  if (status) *status = s;
+  return l;
+}
+
+Listing list_tree(const test::TempTree& t) {
+  ScriptedMachine m(test::drive_c(t));
+  int status = 0;
+  Listing l = list_drive(m, &status);
+  EXPECT_EQ(status, 0);
+  return l;
+}
+
+TEST(InSubtree, ComparesWholeComponents) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int expected;
+  };
+  const Case cases[] = {
+      {"C:\\A", "C:\\A", 0},       {"C:\\A\\B", "C:\\A", 0},   {"C:\\A\\B\\C", "C:\\A", 0},
+      {"C:\\A", "C:", 0},          {"C:", "C:", 0},            {"C:\\AB", "C:\\A", 1},
+      {"C:\\A", "C:\\AB", 1},      {"C:\\A", "C:\\A\\B", 1},   {"C:\\B", "C:\\A", 1},
+      {"C:\\AB\\X", "C:\\A", 1},   {"D:\\A", "C:\\A", 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(in_subtree(c.a, c.b), c.expected) << c.a << " in " << c.b;
+}
+
+// The example drive: three top directories, the first holding two (the
+// first of which holds X), the second holding one. Which directory plays
+// which part follows the host's directory order, as the scan does.
+TEST(TreeScan, ExampleTreeGivesTheEightLines) {
+  test::TempTree t;
+  t.dir("A");
+  t.dir("B");
+  t.dir("C");
+  std::vector<std::string> top = test::host_order(t.root());
+  ASSERT_EQ(top.size(), 3u);
+  t.dir(top[0] + "/P1");
+  t.dir(top[0] + "/P2");
+  t.dir(top[1] + "/Q1");
+  std::vector<std::string> inner = test::host_order(t.path(top[0]));
+  t.dir(top[0] + "/" + inner[0] + "/X");
+
+  ScriptedMachine m(test::drive_c(t));
+  Listing l = list_drive(m);
+  const std::vector<std::string> expected = {
+      "C:\\",
+      "├─" + top[0],
+      "│ ├─" + inner[0],
+      "│ │ └─X",
+      "│ └─" + inner[1],
+      "├─" + top[1],
+      "│ └─Q1",
+      "└─" + top[2],
+  };
+  ASSERT_EQ(l.count, 8);
+  for (int k = 0; k < 8; ++k) {
+    EXPECT_EQ(l.lines[k], test::padded(expected[k])) << k;
+    EXPECT_EQ(l.screen_rows[k], test::padded(expected[k])) << k;
+  }
+  EXPECT_EQ(l.screen_rows[8], std::string(34, ' '));
+  EXPECT_EQ(l.paths[3], "C:\\" + top[0] + "\\" + inner[0] + "\\X");
+
+  // The progress box: the template, the drive, then one count per directory
+  // found, starting at 0002.
+  const std::string& out = m.output();
+  EXPECT_NE(out.find("\x05 " + test::sjis("ディレクトリサーチ") + " \x05"), std::string::npos);
+  EXPECT_NE(out.find("\x05 0000  00000000.000 \x05"), std::string::npos);
+  EXPECT_NE(out.find("\e[11;43HC:"), std::string::npos);
+  char first[32];
+  snprintf(first, sizeof first, "\e[12;32H0002  %12s", top[0].c_str());
+  EXPECT_NE(out.find(first), std::string::npos);
+  EXPECT_NE(out.find("\e[12;32H0008  "), std::string::npos);
+  EXPECT_EQ(out.find("\e[12;32H0009"), std::string::npos);
+}
+
+TEST(TreeScan, DriveWithoutSubdirectoriesListsTheRootAlone) {
+  test::TempTree t;
+  t.file("README.TXT", "files are no directories");
+  Listing l = list_tree(t);
+  ASSERT_EQ(l.count, 1);
+  EXPECT_EQ(l.paths[0], "C:");
+  EXPECT_EQ(l.raw_lines[0], "C:\\" + std::string(31, ' '));
+  EXPECT_EQ(l.screen_rows[1], std::string(34, ' '));
+}
+
+TEST(TreeScan, LeavesOutHiddenDirectoriesAndWhatTheySearchCannotRead) {
+  test::TempTree t;
+  t.dir("VIS");
+  t.dir(".HID/INNER");
+  t.dir("RO/SUB");
+  t.chmod("RO", 0555);
+  t.dir("LOCKED/CHILD");
+  ScriptedMachine m(test::drive_c(t));
+  m.fail(ScriptedMachine::Op::kFind, "\\LOCKED\\");
+  Listing l = list_drive(m);
+  std::set<std::string> got(l.paths.begin(), l.paths.end());
+  std::set<std::string> expected = {"C:", "C:\\VIS", "C:\\RO", "C:\\RO\\SUB", "C:\\LOCKED"};
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(l.count, 5);
+}
+
+TEST(TreeScan, PrefixSiblingIsNotPlacedBelow) {
+  test::TempTree t;
+  const std::vector<std::string> shorter = {"A", "B", "C", "D"};
+  for (const std::string& s : shorter) {
+    t.dir(s + "/X");
+    t.dir(s + s + "/Y");
+  }
+  Listing l = list_tree(t);
+  ASSERT_EQ(l.count, 17);
+  for (const std::string& s : shorter) {
+    int a = test::index_of(l.paths, "C:\\" + s);
+    int ab = test::index_of(l.paths, "C:\\" + s + s);
+    EXPECT_EQ(test::index_of(l.paths, "C:\\" + s + "\\X"), a + 1) << s;
+    EXPECT_EQ(test::index_of(l.paths, "C:\\" + s + s + "\\Y"), ab + 1) << s;
+    EXPECT_TRUE(l.lines[ab] == test::padded("├─" + s + s) || l.lines[ab] == test::padded("└─" + s + s))
+        << l.lines[ab];
+  }
+}
+
+std::string numbered(int k) {
+  char name[16];
+  snprintf(name, sizeof name, "D%04d", k);
+  return name;
+}
+
+TEST(TreeScan, AcceptsExactly1024Directories) {
+  test::TempTree t;
+  for (int k = 1; k < 1024; ++k) t.dir(numbered(k));
+  Listing l = list_tree(t);
+  ASSERT_EQ(l.count, 1024);
+  EXPECT_EQ(std::set<std::string>(l.paths.begin(), l.paths.end()).size(), 1024u);
+  EXPECT_EQ(l.lines[1023].substr(0, 6 + 5), "└─" + l.paths[1023].substr(3));
+}
+
+TEST(TreeScan, The1025thDirectoryEndsTheProgramAfterTheReport) {
+  test::TempTree t;
+  for (int k = 1; k <= 1024; ++k) t.dir(numbered(k));
+  ScriptedMachine m(test::drive_c(t));
+  std::string report_row, counter_row, ended_row;
+  m.action([&] {
+    report_row = test::row(m, 6);
+    ended_row = test::row(m, 8);
+    counter_row = test::text(m, 30, 12, 22);
+  });
+  m.key(key_enter());
+  EXPECT_EQ(test::run_futago(m), 0);
+  EXPECT_EQ(m.keys_waited(), 1);  // the report's wait alone: no main screen
+  EXPECT_NE(report_row.find("ディレクトリ数が最大値（１０２４）を超過しました。"), std::string::npos);
+  EXPECT_NE(ended_row.find("プログラムを強制終了します"), std::string::npos);
+  EXPECT_EQ(counter_row.substr(0, 3 + 1 + 4 + 2), "│ 1024  ");
+  EXPECT_EQ(m.ems_free_pages(), m.ems_total_pages());  // every stream released
+}
+
+// Levels below the root named L02 ... so that directory k has depth k.
+std::string chain(int deepest, int first_depth = 2) {
+  std::string path;
+  for (int d = first_depth; d <= deepest; ++d) {
+    char name[16];
+    snprintf(name, sizeof name, "L%02d", d);
+    path += (path.empty() ? "" : "/") + std::string(name);
+  }
+  return path;
+}
+
+TEST(TreeLines, DeepDirectoriesShowTheirConnectorsFirst) {
+  test::TempTree t;
+  t.dir(chain(16) + "/ABCDEFGH/XY");  // ABCDEFGH at depth 17, XY at 18
+  Listing l = list_tree(t);
+  ASSERT_EQ(l.count, 18);
+  std::string blanks_15(30, ' ');
+  EXPECT_EQ(l.lines[16], blanks_15 + "└─AB");
+  EXPECT_EQ(l.lines[17], blanks_15 + "  └─");
+  EXPECT_EQ(l.lines[3], "    └─L04" + std::string(25, ' '));
+}
+
+TEST(TreeLines, ChainDeeperThanAByteHoldsStaysATree) {
+  test::TempTree t;
+  std::string path;
+  for (int d = 2; d <= 300; ++d) path += (path.empty() ? "" : "/") + std::string("A");
+  t.dir(path);
+  Listing l = list_tree(t);
+  ASSERT_EQ(l.count, 300);
+  for (int k : {18, 255, 256, 257, 299}) EXPECT_EQ(l.raw_lines[k], std::string(34, ' ')) << k;
+}
+
+TEST(TreeLines, NameIsCutAfterThe34thByteEvenInsideACharacter) {
+  test::TempTree t;
+  t.dir(chain(12) + "/ABCDEFGH.あ");  // depth 13: 24 bytes of connectors
+  Listing l = list_tree(t);
+  ASSERT_EQ(l.count, 13);
+  std::string a = test::sjis("あ");
+  EXPECT_EQ(l.raw_lines[12], std::string(22, ' ') + "\x03\x06" + "ABCDEFGH." + a[0]);
+  EXPECT_EQ(l.paths[12].substr(l.paths[12].rfind('\\') + 1), "ABCDEFGH.あ");
+}
+
+// 表 and ソ end in byte 0x5C, the backslash.
+TEST(TreeLines, TrailByteBackslashDoesNotSplitAName) {
+  test::TempTree t;
+  t.dir("表/ソフト/能");
+  Listing l = list_tree(t);
+  ASSERT_EQ(l.count, 4);
+  EXPECT_EQ(l.paths[2], "C:\\表\\ソフト");
+  EXPECT_EQ(l.lines[1], test::padded("└─表"));
+  EXPECT_EQ(l.lines[2], test::padded("  └─ソフト"));
+  EXPECT_EQ(l.lines[3], test::padded("    └─能"));
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+# Shared by the real-terminal tests: futago runs in a pane of a private tmux
+# server, 80x25, UTF-8, in a temporary fixture directory; the test reads the
+# pane back. Source it with the futago binary as $1:
+#   . "$(dirname "$0")/lib.sh" "$1"
+# Columns count cells as tmux draws them in this locale: kanji and kana two
+# wide, line-drawing glyphs, arrows and circles one wide (an arrow's second
+# cell shows a blank). futago empties the keyboard before it reads a key, so
+# send one key at a time and wait for its effect before the next.
+
+set -u
+
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+FUTAGO=$(realpath "${1:?usage: $0 path/to/futago}")
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/futago-test.XXXXXX")
+FIXTURE=$WORK/fixture
+mkdir -p "$FIXTURE"
+SOCKET=futago-test-$$
+SESSION=futago
+DEADLINE_SECONDS=${DEADLINE_SECONDS:-15}
+
+cleanup() {
+  tmux -L "$SOCKET" kill-server 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+tm() { tmux -L "$SOCKET" -f /dev/null "$@"; }
+
+pane() { tm capture-pane -p -t "$SESSION"; }
+
+fail() {
+  echo "FAIL: $*" >&2
+  if tm has-session -t "$SESSION" 2>/dev/null; then
+    echo "--- pane ---" >&2
+    pane >&2
+    echo "------------" >&2
+  fi
+  exit 1
+}
+
+# start_futago [NAME=VALUE...] [-- ARG...]: a fresh 80x25 pane runs futago
+# in the fixture with these settings and arguments. The pane prints
+# "marker-before-futago" first and "status=N" after futago ends; the
+# terminal settings before and after are kept in $WORK/stty.before and
+# $WORK/stty.after, futago's process id in $WORK/pid.
+start_futago() {
+  local assignments=() args=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do assignments+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+  args=("$@")
+  tm kill-session -t "$SESSION" 2>/dev/null
+  rm -f "$WORK/pid" "$WORK/stty.before" "$WORK/stty.after"
+  {
+    echo "trap : INT TSTP"  # the shell outlives a Ctrl-C or Ctrl-Z meant for futago
+    echo "ulimit -c 0"
+    echo "cd $(printf %q "$FIXTURE")"
+    echo "stty -g > $(printf %q "$WORK/stty.before")"
+    echo "echo marker-before-futago"
+    printf 'bash -c '\''echo $$ > "$0"; exec "$@"'\'' %q env' "$WORK/pid"
+    for a in "${assignments[@]}"; do printf ' %q' "$a"; done
+    printf ' %q' "$FUTAGO"
+    for a in "${args[@]}"; do printf ' %q' "$a"; done
+    echo " ${REDIRECT:-}"
+    echo 'status=$?'
+    echo "stty -g > $(printf %q "$WORK/stty.after")"
+    echo 'echo "status=$status"'
+    echo 'exec sleep 600'
+  } > "$WORK/run.sh"
+  tm new-session -d -s "$SESSION" -x 80 -y 25 "bash $(printf %q "$WORK/run.sh")" ||
+    fail "tmux did not start"
+}
+
+# wait_until DESCRIPTION COMMAND...: polls until the command succeeds.
+wait_until() {
+  local what=$1
+  shift
+  local deadline=$((SECONDS + DEADLINE_SECONDS))
+  until "$@"; do
+    [ "$SECONDS" -ge "$deadline" ] && fail "timed out waiting for $what"
+    sleep 0.02
+  done
+}
+
+# pane_has TEXT: the pane shows TEXT, also across a wrapped line.
+pane_has() { tm capture-pane -p -J -t "$SESSION" | grep -qF -- "$1"; }
+
+# is_wide CODEPOINT: tmux draws the character two cells wide.
+is_wide() {
+  local cp=$1
+  ((cp >= 0x1100 && cp <= 0x115f)) || ((cp >= 0x2e80 && cp <= 0xa4cf)) ||
+    ((cp >= 0xac00 && cp <= 0xd7a3)) || ((cp >= 0xf900 && cp <= 0xfaff)) ||
+    ((cp >= 0xfe30 && cp <= 0xfe4f)) || ((cp >= 0xff00 && cp <= 0xff60)) ||
+    ((cp >= 0xffe0 && cp <= 0xffe6))
+}
+
+# row_cells ROW: the cells of a pane row in CELLS, one entry per column
+# (1-based): a wide character in its first cell and "" in its second.
+row_cells() {
+  local line ch cp column=1 i
+  line=$(pane | sed -n "${1}p")
+  CELLS=()
+  for ((i = 0; i < ${#line}; i++)); do
+    ch=${line:i:1}
+    printf -v cp '%d' "'$ch"
+    CELLS[column]=$ch
+    if is_wide "$cp"; then
+      CELLS[column + 1]=""
+      ((column += 2))
+    else
+      ((column += 1))
+    fi
+  done
+  for ((; column <= 80; column++)); do CELLS[column]=" "; done
+}
+
+# text_width TEXT: the cells TEXT takes.
+text_width() {
+  local s=$1 cp width=0 i
+  for ((i = 0; i < ${#s}; i++)); do
+    printf -v cp '%d' "'${s:i:1}"
+    if is_wide "$cp"; then ((width += 2)); else ((width += 1)); fi
+  done
+  echo "$width"
+}
+
+# text_at COLUMN ROW WIDTH: what those cells show.
+text_at() {
+  local out="" c
+  row_cells "$2"
+  for ((c = $1; c < $1 + $3 && c <= 80; c++)); do out+=${CELLS[c]}; done
+  printf '%s' "$out"
+}
+
+# shows COLUMN ROW TEXT: TEXT starts in that cell.
+shows() { [ "$(text_at "$1" "$2" "$(text_width "$3")")" = "$3" ]; }
+
+alternate_on() { [ "$(tm display -p -t "$SESSION" '#{alternate_on}')" = 1 ]; }
+
+# wait_for_status: waits for futago to end and prints its exit status.
+wait_for_status() {
+  wait_until "futago to end (status=N in the pane)" pane_has "status="
+  pane | sed -n 's/.*status=\([0-9]*\).*/\1/p' | tail -1
+}
+
+# expect_status N: futago ended with status N.
+expect_status() {
+  local status
+  status=$(wait_for_status)
+  [ "$status" = "$1" ] || fail "exit status $status, expected $1"
+}
+
+# expect_restored: after futago ended, the shell's screen and settings are
+# back: the normal screen with the text from before, the cursor shown and
+# the terminal settings as they were.
+expect_restored() {
+  alternate_on && fail "the alternate screen is still on"
+  pane_has marker-before-futago || fail "the screen from before futago is not back"
+  [ "$(tm display -p -t "$SESSION" '#{cursor_flag}')" = 1 ] || fail "the cursor is hidden"
+  wait_until "the settings after futago" test -s "$WORK/stty.after"
+  cmp -s "$WORK/stty.before" "$WORK/stty.after" ||
+    fail "terminal settings changed: $(cat "$WORK/stty.before") -> $(cat "$WORK/stty.after")"
+}
+
+futago_pid() {
+  wait_until "futago's process id" test -s "$WORK/pid"
+  cat "$WORK/pid"
+}
+
+# wait_for_banner: the start-up banner's please-wait line on row 9.
+wait_for_banner() {
+  wait_until "the start-up banner" shows 23 9 "起動中です。しばらくお待ちください。"
+}
