@@ -19,7 +19,7 @@ constexpr int kPaneRows = 15;
 
 // The pair of directories being compared: numbers and paths of both sides.
 int pair_dir[2];
-char pair_dir_path[2][kFilePathBytes];
+char pair_dir_path[2][kDirPathBytes];
 
 // Built here rather than in the candidate step's frame: two long paths.
 char source_path[kFilePathBytes];
@@ -93,8 +93,8 @@ void compare_cross(int s, int t) {
 void search_cross() { search_marked_directories(compare_cross); }
 
 int list_directory(int side, int d) {
-  char pattern[kFilePathBytes];
-  int length = read_dir_path(side, d, pattern, sizeof pattern - 4);
+  char pattern[kDirPathBytes + 4];
+  int length = read_dir_path(side, d, pattern, kDirPathBytes);
   memcpy(pattern + length, "\\*.*", 5);
   dos::FindData entry;
   if (dos::find_first(pattern, kFileSearchAttr, entry) != 0) return 0;

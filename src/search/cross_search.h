@@ -5,6 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+// Room for a directory path (its length is 16-bit) and its NUL; for that
+// path, a backslash and a NameField with its NUL.
+constexpr size_t kDirPathBytes = 32768;
+constexpr size_t kFilePathBytes = kDirPathBytes + 13;
+
 void search_cross();
 // Lists the files of directory d of the side into its FileList; returns the
 // file count (at most 2046).
@@ -28,11 +33,9 @@ void read_name_field(int side, int n, char out[13]);
 void build_file_path(int side, int n, char* out, size_t capacity);
 // Candidates i (source) and j (target): opens, compares and closes both,
 // with the open-failure messages and the activity marks; true when they are
-// two different files with identical contents.
+// two different files with identical contents. The one step of both searches
+// that opens files.
 bool candidates_identical(int i, int j);
 // Records candidates i and j of the pair of directories in hand as pair
 // number pair_count and announces them.
 void record_candidates(int i, int j);
-
-// Room for a directory path, a backslash, a NameField and its NUL.
-constexpr size_t kFilePathBytes = 32768 + 16;

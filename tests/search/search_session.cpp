@@ -8,6 +8,7 @@
 #include "catalogue/tree_scan.h"
 #include "platform/machine.h"
 #include "search/pair_table.h"
+#include "support/temp_tree.h"
 
 namespace test {
 
@@ -73,6 +74,12 @@ int occurrences(const std::string& haystack, const std::string& needle) {
   int n = 0;
   for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
   return n;
+}
+
+int announced(const platform::ScriptedMachine& m, int side, const std::string& text) {
+  std::string line = sjis(text);
+  line.resize(34, ' ');
+  return occurrences(m.output(), (side == kSource ? "\x1b[22;5H" : "\x1b[22;43H") + line);
 }
 
 }  // namespace test

@@ -48,5 +48,8 @@ std::vector<DirEntry> search_order(const std::string& dos_dir);
 std::string trim_fill(const std::string& name_field);
 // Times a text occurs in the console's byte stream.
 int occurrences(const std::string& haystack, const std::string& needle);
+// Times the text (UTF-8) came as the newest message line under the side's
+// pane: each message is written on row 22, its older lines move up.
+int announced(const platform::ScriptedMachine& m, int side, const std::string& text);
 
 }  // namespace test

@@ -1,0 +1,210 @@
+// Times the cross-directory search through the program's own code, with the
+// Linux file layer behind the drives and no terminal (the console goes into
+// its cell model only), on generated directories of 2000 + 2000 files.
+// Each case is generated and searched in child processes of their own, so
+// that the peak memory is the search's alone.
+//
+//   search_bench [WORK_DIR]    (fixtures go into a temporary directory there)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/shared_state.h"
+#include "app/startup.h"
+#include "catalogue/dir_lists.h"
+#include "catalogue/tree_scan.h"
+#include "platform/console_device.h"
+#include "platform/expanded_memory.h"
+#include "platform/host_drives.h"
+#include "platform/machine.h"
+#include "search/cross_search.h"
+#include "search/pair_table.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The real file services and expanded memory, a console without a screen,
+// a clock that moves a second at every reading, and no keys.
+class BenchMachine : public platform::Machine {
+ public:
+  BenchMachine(std::map<char, std::string> drives, std::string current_dir)
+      : drives_(std::move(drives), std::move(current_dir)), ems_(8192) {}
+
+  void console_write(const char* bytes, size_t n) override { console_.feed(bytes, n); }
+  platform::Keystroke read_keystroke() override { std::_Exit(1); }
+  void flush_keyboard() override {}
+  int find_first(const char* p, uint8_t a, platform::FindData& out) override { return drives_.find_first(p, a, out); }
+  int find_next(platform::FindData& d) override { return drives_.find_next(d); }
+  int open_read(const char* path, int& handle) override { return drives_.open_read(path, handle); }
+  long read(int handle, void* buffer, size_t n) override { return drives_.read(handle, buffer, n); }
+  void close(int handle) override { drives_.close(handle); }
+  int identify(int handle, platform::FileIdentity& out) override { return drives_.identify(handle, out); }
+  int set_attributes(const char* path, uint8_t attr) override { return drives_.set_attributes(path, attr); }
+  int delete_file(const char* path) override { return drives_.delete_file(path); }
+  int get_current_dir(char* buffer, size_t size) override { return drives_.get_current_dir(buffer, size); }
+  int ems_total_pages() override { return ems_.total_pages(); }
+  int ems_free_pages() override { return ems_.free_pages(); }
+  int ems_allocate(int pages) override { return ems_.allocate(pages); }
+  int ems_free(int handle) override { return ems_.release(handle); }
+  uint8_t* ems_memory(int handle) override { return ems_.memory(handle); }
+  platform::TimeOfDay time_of_day() override {
+    ++seconds_;
+    return platform::TimeOfDay{12, static_cast<int>(seconds_ / 60 % 60), static_cast<int>(seconds_ % 60), 0};
+  }
+  void idle() override {}
+  [[noreturn]] void terminate(int status) override { std::_Exit(status); }
+
+ private:
+  platform::HostDrives drives_;
+  platform::ExpandedMemory ems_;
+  platform::ConsoleDevice console_;
+  long seconds_ = 0;
+};
+
+std::mt19937_64 rng(20261220);
+
+std::string random_bytes(size_t n) {
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+// File i of a directory, its name starting with the side's letter.
+void write_file(const fs::path& dir, char letter, int i, const std::string& contents) {
+  char name[16];
+  snprintf(name, sizeof name, "%c%d", letter, i);
+  std::ofstream(dir / name, std::ios::binary) << contents;
+}
+
+struct Case {
+  const char* name;
+  int files;  // per side
+  const char* note;
+  void (*make)(const fs::path& src, const fs::path& dst, int files);
+};
+
+// Every size occurs once over both sides: no candidates at all.
+void make_unique(const fs::path& src, const fs::path& dst, int files) {
+  for (int i = 0; i < files; ++i) {
+    write_file(src, 'S', i, std::string(1000 + 2 * i, 's'));
+    write_file(dst, 'T', i, std::string(1001 + 2 * i, 't'));
+  }
+}
+
+// One size everywhere, every source file differing from every target file
+// in its last byte: each of the files x files candidates is read to its end.
+constexpr size_t kSameSize = 64;
+void make_same_size(const fs::path& src, const fs::path& dst, int files) {
+  std::string body = random_bytes(kSameSize);
+  for (int i = 0; i < files; ++i) {
+    body.back() = 'a';
+    write_file(src, 'S', i, body);
+    body.back() = 'b';
+    write_file(dst, 'T', i, body);
+  }
+}
+
+// Random sizes up to 64 KiB; 500 target files are copies of source files.
+void make_duplicates(const fs::path& src, const fs::path& dst, int files) {
+  std::vector<std::string> sources;
+  for (int i = 0; i < files; ++i) {
+    sources.push_back(random_bytes(1 + rng() % 65536));
+    write_file(src, 'S', i, sources.back());
+  }
+  for (int i = 0; i < files; ++i) {
+    std::string contents = i < 500 ? sources[rng() % sources.size()] : random_bytes(1 + rng() % 65536);
+    write_file(dst, 'T', i, contents);
+  }
+}
+
+int dir_number(int side, const char* path) {
+  char p[256];
+  for (int d = 0; d < pane[side].count; ++d) {
+    read_dir_path(side, d, p, sizeof p);
+    if (strcmp(p, path) == 0) return d;
+  }
+  return -1;
+}
+
+// In the child: the program's start-up state on drive C, both sides
+// listing it, SRC marked on the source side and DST on the target side.
+void run_case(const Case& c, const fs::path& root) {
+  BenchMachine m({{'C', root.string()}}, root.string());
+  platform::install_machine(&m);
+  init_program();
+  scan_tree("C:");
+  for (int side = 0; side < 2; ++side) {
+    build_side_list(side);
+    pane[side].count = dir_count(side);
+    build_tree_lines(side);
+  }
+  pane[kSource].marks[dir_number(kSource, "C:\\SRC")] = 1;
+  pane[kTarget].marks[dir_number(kTarget, "C:\\DST")] = 1;
+
+  auto start = std::chrono::steady_clock::now();
+  search_cross();
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  printf("%-10s %5d + %-5d %6d pairs %9.3f s %8ld KiB peak%s%s\n", c.name, c.files, c.files, pair_count, seconds,
+         usage.ru_maxrss, *c.note ? "  " : "", c.note);
+  fflush(stdout);
+  stream_release();
+}
+
+template <typename F>
+bool in_child(F work) {
+  pid_t child = fork();
+  if (child == 0) {
+    work();
+    std::_Exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path();
+  std::string pattern = (work / "futago-bench-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    perror("mkdtemp");
+    return 1;
+  }
+  fs::path base = pattern;
+  const Case cases[] = {
+      {"unique", 2000, "", make_unique},
+      {"samesize", 800,
+       "(800 + 800 files of 64 bytes: every candidate is opened and read in full; "
+       "2000 + 2000 took over 2 minutes)",
+       make_same_size},
+      {"dups", 2000, "", make_duplicates},
+  };
+  int status = 0;
+  for (const Case& c : cases) {
+    fs::path root = base / c.name;
+    fs::create_directories(root / "SRC");
+    fs::create_directories(root / "DST");
+    if (!in_child([&] { c.make(root / "SRC", root / "DST", c.files); }) || !in_child([&] { run_case(c, root); })) {
+      fprintf(stderr, "%s: the case did not finish\n", c.name);
+      status = 1;
+    }
+    fs::remove_all(root);
+  }
+  fs::remove_all(base);
+  return status;
+}

@@ -1,0 +1,55 @@
+// The scripted machine with faults of its own on one file, the one opened by
+// a path that contains `path_part`: reads that bring fewer bytes than asked
+// for, reads that fail after some have succeeded, and a change of the host
+// file after its first read. It also counts the files left open.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/scripted_machine.h"
+
+namespace test {
+
+class FaultyMachine : public platform::ScriptedMachine {
+ public:
+  using ScriptedMachine::ScriptedMachine;
+
+  std::string path_part;
+  size_t read_cap = 0;             // non-zero: no read brings more bytes
+  int reads_before_failure = -1;   // -1: reads never fail
+  std::function<void()> after_first_read;
+  int open_files = 0;
+
+  int open_read(const char* path, int& handle) override {
+    int e = ScriptedMachine::open_read(path, handle);
+    if (e != 0) return e;
+    ++open_files;
+    if (!path_part.empty() && std::string(path).find(path_part) != std::string::npos) {
+      faulty_handle_ = handle;
+      reads_ = 0;
+    }
+    return e;
+  }
+
+  void close(int handle) override {
+    --open_files;
+    if (handle == faulty_handle_) faulty_handle_ = -1;
+    ScriptedMachine::close(handle);
+  }
+
+  long read(int handle, void* buffer, size_t n) override {
+    if (handle != faulty_handle_) return ScriptedMachine::read(handle, buffer, n);
+    if (reads_before_failure >= 0 && reads_ >= reads_before_failure) return -1;
+    if (read_cap != 0 && n > read_cap) n = read_cap;
+    long got = ScriptedMachine::read(handle, buffer, n);
+    if (++reads_ == 1 && after_first_read) after_first_read();
+    return got;
+  }
+
+ private:
+  int faulty_handle_ = -1;
+  int reads_ = 0;
+};
+
+}  // namespace test

@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/shared_state.h"
+#include "search/cross_search.h"
+#include "search/faulty_machine.h"
+#include "search/pair_table.h"
+#include "search/search_session.h"
+#include "support/session.h"
+
+namespace {
+
+using platform::ScriptedMachine;
+using test::FoundPair;
+using test::TempTree;
+
+// The red marks shown while two open files are compared.
+const std::string kRedMarks = "\x1b[2;38H\x1b[31m" + test::sjis("●") + "\x1b[0m";
+
+// Source C:\SRC against target C:\DST, the pair table afterwards.
+std::vector<FoundPair> cross_search_of(ScriptedMachine& m) {
+  std::vector<FoundPair> pairs;
+  test::at_main_screen(m, [&] {
+    test::mark(kSource, "C:\\SRC");
+    test::mark(kTarget, "C:\\DST");
+    search_cross();
+    pairs = test::pair_table();
+  });
+  return pairs;
+}
+
+std::vector<std::string> names_in(ScriptedMachine& m, const std::string& dir) {
+  std::vector<std::string> names;
+  m.run([&] {
+    for (const test::DirEntry& e : test::search_order(dir)) names.push_back(e.name);
+  });
+  return names;
+}
+
+TEST(CrossSearch, PairsOfDirectoriesSourceOuterThenFilesSourceOuter) {
+  TempTree tree;
+  for (const char* d : {"S1", "S2", "T1", "T2", "OTHER"}) tree.dir(d);
+  tree.file("S1/A1.TXT", "same");
+  tree.file("S1/A2.TXT", "same");
+  tree.file("S2/B1.TXT", "same");
+  tree.file("T1/C1.TXT", "same");
+  tree.file("T1/C2.TXT", "same");
+  tree.file("T2/D1.TXT", "same");
+  tree.file("OTHER/E1.TXT", "same");  // marked on neither side's matching list
+  ScriptedMachine m(test::drive_c(tree));
+  std::vector<FoundPair> pairs;
+  std::vector<FoundPair> expected;
+  test::at_main_screen(m, [&] {
+    for (const char* d : {"C:\\S1", "C:\\S2"}) test::mark(kSource, d);
+    for (const char* d : {"C:\\T1", "C:\\T2"}) test::mark(kTarget, d);
+    search_cross();
+    pairs = test::pair_table();
+    // The directories by their numbers, the files in directory-search order.
+    std::vector<std::pair<int, std::string>> sources;
+    std::vector<std::pair<int, std::string>> targets;
+    for (const char* d : {"C:\\S1", "C:\\S2"}) sources.push_back({test::dir_number(kSource, d), d});
+    for (const char* d : {"C:\\T1", "C:\\T2"}) targets.push_back({test::dir_number(kTarget, d), d});
+    std::sort(sources.begin(), sources.end());
+    std::sort(targets.begin(), targets.end());
+    for (const auto& [s, s_path] : sources) {
+      for (const auto& [t, t_path] : targets) {
+        for (const test::DirEntry& a : test::search_order(s_path)) {
+          for (const test::DirEntry& b : test::search_order(t_path)) expected.push_back({a.name, b.name, "4", s, t});
+        }
+      }
+    }
+  });
+  ASSERT_EQ(expected.size(), 9u);
+  EXPECT_EQ(pairs, expected);
+}
+
+std::string bytes(size_t n, char fill) { return std::string(n, fill); }
+
+TEST(CrossSearch, PairsExactlyTheFilesOfEqualContents) {
+  TempTree tree;
+  tree.dir("SRC/SUB");
+  tree.dir("DST");
+  std::string big(300000, 'b');
+  std::string big_last = big;
+  big_last.back() = 'c';
+  tree.file("SRC/EMPTY1", "");
+  tree.file("DST/EMPTY2", "");
+  tree.file("SRC/SAME.A", bytes(11, 'h'));
+  tree.file("DST/OTHER.B", bytes(11, 'h'));
+  tree.file("SRC/NAME.TXT", "abc1");  // same name, same size, other contents
+  tree.file("DST/NAME.TXT", "abc2");
+  tree.file("SRC/LAST.BIN", big);
+  tree.file("DST/LAST2.BIN", big_last);
+  tree.file("SRC/ONE.DAT", bytes(8, 't'));
+  tree.file("DST/T1.DAT", bytes(8, 't'));
+  tree.file("DST/T2.DAT", bytes(8, 't'));
+  tree.file("DST/T3.DAT", bytes(8, 't'));
+  tree.file("SRC/.hidden", bytes(13, 'x'));
+  tree.file("DST/H.TXT", bytes(13, 'x'));
+  tree.file("SRC/RO.TXT", bytes(15, 'r'));
+  tree.chmod("SRC/RO.TXT", 0444);
+  tree.file("DST/RO2.TXT", bytes(15, 'r'));
+  tree.file("SRC/SUB/DEEP.TXT", bytes(17, 'd'));  // its directory is not marked
+  tree.file("DST/DEEP.TXT", bytes(17, 'd'));
+  tree.file("DST/TWIN.TXT", bytes(19, 'w'));  // identical files on one side only
+  tree.file("DST/TWIN2.TXT", bytes(19, 'w'));
+  ScriptedMachine m(test::drive_c(tree));
+
+  std::string hidden;
+  m.run([&] {
+    for (const test::DirEntry& e : test::search_order("C:\\SRC")) {
+      if (e.attr & platform::kAttrHidden) hidden = e.name;
+    }
+  });
+  ASSERT_FALSE(hidden.empty()) << "the hidden file is listed";
+  std::vector<std::string> targets = names_in(m, "C:\\DST");
+  std::vector<FoundPair> pairs = cross_search_of(m);
+
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const FoundPair& p : pairs) got.push_back({p.source, p.target});
+  std::vector<std::pair<std::string, std::string>> want = {
+      {"EMPTY1", "EMPTY2"}, {"SAME.A", "OTHER.B"}, {"ONE.DAT", "T1.DAT"}, {"ONE.DAT", "T2.DAT"},
+      {"ONE.DAT", "T3.DAT"}, {hidden, "H.TXT"},     {"RO.TXT", "RO2.TXT"}};
+  std::sort(got.begin(), got.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(got, want);
+  // Contents are compared for the nine pairs of equal size texts only, those
+  // that differ included.
+  EXPECT_EQ(test::occurrences(m.output(), kRedMarks), 9);
+
+  // ONE.DAT's three pairs come in the order of the target files.
+  std::vector<std::string> one_targets;
+  for (const FoundPair& p : pairs) {
+    if (p.source == "ONE.DAT") one_targets.push_back(p.target);
+  }
+  std::vector<std::string> expected_targets;
+  for (const std::string& t : targets) {
+    if (t.rfind("T", 0) == 0 && t.find(".DAT") != std::string::npos) expected_targets.push_back(t);
+  }
+  EXPECT_EQ(one_targets, expected_targets);
+  for (const FoundPair& p : pairs) {
+    if (p.source == "EMPTY1") {
+      EXPECT_EQ(p.size, "0");
+    } else if (p.source == "RO.TXT") {
+      EXPECT_EQ(p.size, "15");
+    }
+  }
+}
+
+TEST(CrossSearch, RecordsTheFieldsAndAnnouncesEachPairUnderBothPanes) {
+  TempTree tree;
+  tree.file("SRC/A.TXT", bytes(300000, 'q'));
+  tree.file("DST/LONGNAME.TXT", bytes(300000, 'q'));
+  ScriptedMachine m(test::drive_c(tree));
+  std::string source_record;
+  std::string target_record;
+  std::string size_record;
+  long bells = 0;
+  test::at_main_screen(m, [&] {
+    test::mark(kSource, "C:\\SRC");
+    test::mark(kTarget, "C:\\DST");
+    long before = m.screen().bells();
+    search_cross();
+    bells = m.screen().bells() - before;
+    char record[13];
+    stream_seek(dup_name_stream[kSource], 0, 0);
+    stream_read(dup_name_stream[kSource], record, 13);
+    source_record.assign(record, 13);
+    stream_seek(dup_name_stream[kTarget], 0, 0);
+    stream_read(dup_name_stream[kTarget], record, 13);
+    target_record.assign(record, 13);
+    stream_seek(dup_size_stream, 0, 0);
+    stream_read(dup_size_stream, record, 7);
+    size_record.assign(record, 7);
+    EXPECT_EQ(pair_count, 1);
+    EXPECT_EQ(pair_dirs[0].source, test::dir_number(kSource, "C:\\SRC"));
+    EXPECT_EQ(pair_dirs[0].target, test::dir_number(kTarget, "C:\\DST"));
+  });
+  EXPECT_EQ(source_record, std::string("A.TXT       \0", 13));
+  EXPECT_EQ(target_record, std::string("LONGNAME.TXT\0", 13));
+  EXPECT_EQ(size_record, std::string("300000\0", 7));
+  EXPECT_EQ(test::text(m, 5, 22, 34), "A.TXT        [     300000 Byte ]  ");
+  EXPECT_EQ(test::text(m, 43, 22, 34), "LONGNAME.TXT [     300000 Byte ]  ");
+  EXPECT_EQ(bells, 2);
+}
+
+// The root's path is the bare drive: its files are "C:\NAME".
+TEST(CrossSearch, FilesInADriveRootTakePart) {
+  TempTree tree;
+  tree.file("ROOT.TXT", "in the root");
+  tree.file("DST/COPY.TXT", "in the root");
+  ScriptedMachine m(test::drive_c(tree));
+  std::vector<FoundPair> pairs;
+  test::at_main_screen(m, [&] {
+    pane[kSource].marks[0] = 1;
+    test::mark(kTarget, "C:\\DST");
+    search_cross();
+    pairs = test::pair_table();
+  });
+  ASSERT_EQ(pairs.size(), 1u);
+  EXPECT_EQ(pairs[0].source, "ROOT.TXT");
+  EXPECT_EQ(pairs[0].source_dir, 0);
+}
+
+TEST(CrossSearch, TakesTheFirst2046FilesOfADirectory) {
+  TempTree tree;
+  for (int i = 0; i < 2047; ++i) {
+    char name[16];
+    snprintf(name, sizeof name, "SRC/F%04d.TXT", i);
+    tree.file(name, "z");
+  }
+  tree.file("DST/Z.TXT", "z");
+  ScriptedMachine m(test::drive_c(tree));
+  std::vector<std::string> order = names_in(m, "C:\\SRC");
+  ASSERT_EQ(order.size(), 2047u);
+  std::vector<FoundPair> pairs = cross_search_of(m);
+  ASSERT_EQ(pairs.size(), 2046u);
+  for (size_t i = 0; i < pairs.size(); ++i) ASSERT_EQ(pairs[i].source, order[i]);
+}
+
+TEST(CrossSearch, StopsRecordingAtTenThousandPairs) {
+  TempTree tree;
+  for (int i = 0; i < 101; ++i) tree.file("SRC/S" + std::to_string(i), "");
+  for (int i = 0; i < 100; ++i) tree.file("DST/T" + std::to_string(i), "");
+  ScriptedMachine m(test::drive_c(tree));
+  std::vector<std::string> sources = names_in(m, "C:\\SRC");
+  std::vector<std::string> targets = names_in(m, "C:\\DST");
+  std::vector<FoundPair> pairs = cross_search_of(m);
+  ASSERT_EQ(pairs.size(), 10000u);
+  EXPECT_EQ(pairs[9999].source, sources[99]);
+  EXPECT_EQ(pairs[9999].target, targets[99]);
+  // Every candidate is still compared; only the first 10,000 are announced,
+  // so the last messages are those of pair 9,999.
+  EXPECT_EQ(test::occurrences(m.output(), kRedMarks), 10100);
+  EXPECT_EQ(m.screen().bells(), 20000);
+  EXPECT_EQ(test::trim_fill(test::text(m, 5, 22, 12)), sources[99]);
+  EXPECT_EQ(test::trim_fill(test::text(m, 43, 22, 12)), targets[99]);
+}
+
+TEST(CrossSearch, AFileThatDoesNotOpenGivesBothMessagesCut) {
+  for (const char* failing : {"BAD.TXT", "GOOD.TXT"}) {
+    TempTree tree;
+    tree.file("SRC/BAD.TXT", "12345");
+    tree.file("DST/GOOD.TXT", "12345");
+    tree.file("SRC/NEXT.TXT", "1234567");
+    tree.file("DST/NEXT2.TXT", "1234567");
+    test::FaultyMachine m(test::drive_c(tree));
+    m.fail(ScriptedMachine::Op::kOpen, failing);
+    std::vector<FoundPair> pairs = cross_search_of(m);
+    ASSERT_EQ(pairs.size(), 1u) << failing;
+    EXPECT_EQ(pairs[0].source, "NEXT.TXT");
+    EXPECT_EQ(m.open_files, 0) << "the file that opened is closed again";
+    EXPECT_EQ(test::announced(m, kSource, "BAD.TXT      FILE OPEN E"), 1) << failing;
+    EXPECT_EQ(test::announced(m, kTarget, "GOOD.TXT     FILE OPEN E"), 1) << failing;
+    EXPECT_EQ(test::occurrences(m.output(), "FILE OPEN ER"), 0);
+    EXPECT_EQ(m.screen().bells(), 4) << "two messages for the failure, two for the pair";
+    EXPECT_EQ(test::occurrences(m.output(), kRedMarks), 1) << "only the pair that opened is compared";
+  }
+}
+
+// A file that cannot be read to its end is no copy: as written, a read that
+// failed or brought nothing ended the comparison with "identical".
+TEST(CrossSearch, AFileThatFailsToReadIsNoCopy) {
+  struct Case {
+    const char* failing;
+    int reads_before_failure;
+  };
+  for (Case c : {Case{"R1.BIN", 0}, Case{"R2.BIN", 0}, Case{"R2.BIN", 1}}) {
+    TempTree tree;
+    tree.file("SRC/R1.BIN", bytes(300000, 'r'));
+    tree.file("DST/R2.BIN", bytes(300000, 'r'));
+    test::FaultyMachine m(test::drive_c(tree));
+    m.path_part = c.failing;
+    m.reads_before_failure = c.reads_before_failure;
+    EXPECT_TRUE(cross_search_of(m).empty()) << c.failing << " failing after " << c.reads_before_failure;
+  }
+  TempTree tree;
+  tree.file("SRC/R1.BIN", bytes(300000, 'r'));
+  tree.file("DST/R2.BIN", bytes(300000, 'r'));
+  ScriptedMachine m(test::drive_c(tree));
+  m.fail(ScriptedMachine::Op::kRead, "R2.BIN");
+  EXPECT_TRUE(cross_search_of(m).empty()) << "the machine's own read failure";
+}
+
+// One host file reached by two paths is skipped silently: deleting "one
+// copy" would delete the only one.
+TEST(CrossSearch, AFileIsNeverPairedWithItself) {
+  TempTree tree;
+  tree.file("SRC/A.TXT", "linked");
+  tree.dir("DST");
+  ASSERT_EQ(::link(tree.path("SRC/A.TXT").c_str(), tree.path("DST/L.TXT").c_str()), 0);
+  ScriptedMachine m(test::drive_c(tree));
+  EXPECT_TRUE(cross_search_of(m).empty());
+  EXPECT_EQ(m.screen().bells(), 0);
+  EXPECT_EQ(test::occurrences(m.output(), kRedMarks), 0);
+}
+
+TEST(CrossSearch, TwoDrivesOnOneDirectoryPairOnlyRealCopies) {
+  TempTree tree;
+  tree.file("X/A.TXT", "copy");
+  tree.file("X/B.TXT", "copy");
+  ScriptedMachine::Options o = test::drive_c(tree);
+  o.drives['D'] = tree.root();
+  ScriptedMachine m(o);
+  std::vector<FoundPair> pairs;
+  test::at_main_screen(m, [&] {
+    test::switch_to_drive_d(kTarget);
+    test::mark(kSource, "C:\\X");
+    test::mark(kTarget, "D:\\X");
+    search_cross();
+    pairs = test::pair_table();
+  });
+  ASSERT_EQ(pairs.size(), 2u);
+  EXPECT_NE(pairs[0].source, pairs[0].target);
+  EXPECT_NE(pairs[1].source, pairs[1].target);
+  EXPECT_EQ(test::occurrences(m.output(), kRedMarks), 2);
+}
+
+struct MarksCase {
+  int n;
+  std::string expected;  // bytes written, "" for none
+};
+
+std::string marks_at(const char* left, const char* right) {
+  return "\x1b[2;38H" + test::sjis(left) + "\x1b[2;42H" + test::sjis(right);
+}
+
+TEST(ShowBusyMarks, SwapsEveryTenAndTurnsRedForAComparison) {
+  const std::string still = marks_at("\x1b[33m●\x1b[0m", "\x1b[32m○\x1b[0m");
+  const std::string swapped = marks_at("\x1b[32m○\x1b[0m", "\x1b[33m●\x1b[0m");
+  const std::string red = marks_at("\x1b[31m●\x1b[0m", "\x1b[31m●\x1b[0m");
+  const std::vector<MarksCase> cases = {
+      {0, still}, {20, still}, {2040, still}, {10, swapped}, {30, swapped}, {9990, swapped},
+      {9999, red}, {1, ""},    {15, ""},      {9998, ""},    {2047, ""},
+  };
+  TempTree tree;
+  ScriptedMachine m(test::drive_c(tree));
+  test::at_main_screen(m, [&] {
+    for (const MarksCase& c : cases) {
+      size_t before = m.output().size();
+      show_busy_marks(c.n);
+      EXPECT_EQ(m.output().substr(before), c.expected) << "n = " << c.n;
+    }
+  });
+}
+
+}  // namespace
