@@ -170,3 +170,87 @@ futago_pid() {
 wait_for_banner() {
   wait_until "the start-up banner" shows 23 9 "起動中です。しばらくお待ちください。"
 }
+
+# press KEY DESCRIPTION COMMAND...: sends one key and waits until the
+# command shows its effect.
+press() {
+  local key=$1
+  shift
+  tm send-keys -t "$SESSION" "$key"
+  wait_until "$@"
+}
+
+# row_colours ROW: the colours of a pane row in FG and BG, one entry per
+# column (1-based) as SGR codes: 30-37 or 39 for the text, 40-47 or 49 for
+# the background; a wide character's second cell has its first cell's.
+row_colours() {
+  local line params final ch cp column=1 fg=39 bg=49 i p
+  local -a ps
+  line=$(tm capture-pane -p -e -t "$SESSION" | sed -n "${1}p")
+  FG=()
+  BG=()
+  while [ -n "$line" ]; do
+    if [ "${line:0:2}" = $'\e[' ]; then
+      line=${line:2}
+      params=${line%%[!0-9;]*}
+      final=${line:${#params}:1}
+      line=${line:${#params}+1}
+      [ "$final" = m ] || continue
+      IFS=';' read -ra ps <<<"${params:-0}"
+      [ ${#ps[@]} -eq 0 ] && ps=(0)
+      for ((i = 0; i < ${#ps[@]}; i++)); do
+        p=$((10#${ps[i]:-0}))
+        case $p in
+          0) fg=39 bg=49 ;;
+          3[0-79]) fg=$p ;;
+          9[0-7]) fg=$((p - 60)) ;;
+          4[0-79]) bg=$p ;;
+          10[0-7]) bg=$((p - 60)) ;;
+          38 | 48) if [ "${ps[i + 1]:-}" = 5 ]; then ((i += 2)); else ((i += 4)); fi ;;
+        esac
+      done
+      continue
+    fi
+    ch=${line:0:1}
+    line=${line:1}
+    printf -v cp '%d' "'$ch"
+    FG[column]=$fg
+    BG[column]=$bg
+    if is_wide "$cp"; then
+      FG[column + 1]=$fg
+      BG[column + 1]=$bg
+      ((column += 2))
+    else
+      ((column += 1))
+    fi
+  done
+  for ((; column <= 80; column++)); do
+    FG[column]=39
+    BG[column]=49
+  done
+}
+
+# colours_are COLUMN ROW WIDTH FG BG: every one of those cells has these
+# colours ("-" for either: not looked at). Otherwise MISMATCH tells the
+# first cell that differs.
+colours_are() {
+  local c
+  row_colours "$2"
+  for ((c = $1; c < $1 + $3; c++)); do
+    if { [ "$4" != - ] && [ "${FG[c]}" != "$4" ]; } || { [ "$5" != - ] && [ "${BG[c]}" != "$5" ]; }; then
+      MISMATCH="column $c of row $2 is fg ${FG[c]} bg ${BG[c]}"
+      return 1
+    fi
+  done
+}
+
+# expect_colours COLUMN ROW WIDTH FG BG WHAT: waits until those cells have
+# these colours; fails with WHAT and the cell that differs.
+expect_colours() {
+  local deadline=$((SECONDS + DEADLINE_SECONDS))
+  until colours_are "$1" "$2" "$3" "$4" "$5"; do
+    [ "$SECONDS" -ge "$deadline" ] &&
+      fail "$6: columns $1-$(($1 + $3 - 1)) of row $2 should be fg $4 bg $5, but $MISMATCH"
+    sleep 0.02
+  done
+}
