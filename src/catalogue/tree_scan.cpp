@@ -105,10 +105,12 @@ void record_directory(const char* parent, int parent_length, const char* name) {
 bool is_dot_entry(const char* name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
 
 // Records every subdirectory of directory i in the order the search returns
-// them.
+// them. The path is taken as the text it holds: an empty drive text gives
+// the root's two bytes as NULs, and its patterns then start at the
+// backslash, on the current drive.
 void search_directory(int i) {
   read_path(path_table[i], walk_path);
-  int length = path_table[i].length;
+  int length = static_cast<int>(strlen(walk_path));
   memcpy(pattern, walk_path, length);
   strcpy(pattern + length, "\\*.*");
   dos::FindData entry;

@@ -126,6 +126,29 @@ TEST(TreeScan, DriveWithoutSubdirectoriesListsTheRootAlone) {
   EXPECT_EQ(l.screen_rows[1], std::string(34, ' '));
 }
 
+// A current directory too long for the start-up's buffer leaves the drive
+// text empty: the search patterns then begin with a backslash, which the
+// file services take on the current drive, so its tree is still listed.
+TEST(TreeScan, EmptyDriveTextScansTheCurrentDrivesRoot) {
+  test::TempTree t;
+  const std::string deep = "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG";
+  t.dir(deep);
+  t.dir("OTHER");
+  ScriptedMachine::Options o = test::drive_c(t);
+  o.current_dir = t.path(deep);
+  ScriptedMachine m(o);
+  int status = -1;
+  Listing l = list_drive(m, &status);
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(l.count, 9);
+  EXPECT_EQ(l.paths[0], "");
+  std::set<std::string> got(l.paths.begin(), l.paths.end());
+  for (const char* p : {"\\OTHER", "\\AAAAAAAA", "\\AAAAAAAA\\BBBBBBBB",
+                        "\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG"}) {
+    EXPECT_EQ(got.count(p), 1u) << p;
+  }
+}
+
 TEST(TreeScan, LeavesOutHiddenDirectoriesAndWhatTheySearchCannotRead) {
   test::TempTree t;
   t.dir("VIS");
