@@ -248,8 +248,19 @@ Parse unknown_sequence(std::string_view bytes, bool at_timeout) {
   return at_timeout ? cut_short(bytes, i) : wait_for_more();
 }
 
+// A mouse report in the classic encoding, CSI M and three raw bytes (button,
+// column, row). Nothing asks for one, but a program that ended badly may have
+// left mouse reporting on; its bytes must not read as keys, where a click in
+// column 33 would type "A" (All) at the deletion prompt.
+constexpr std::string_view kMouseReport = "\x1b[M";
+constexpr size_t kMouseReportBytes = 6;
+
 Parse parse_escape(std::string_view bytes, bool at_timeout) {
   if (bytes.size() == 1) return at_timeout ? key_of(kEscKey, 1) : wait_for_more();
+  if (bytes.starts_with(kMouseReport)) {
+    if (bytes.size() >= kMouseReportBytes) return drop(kMouseReportBytes);
+    return at_timeout ? drop(bytes.size()) : wait_for_more();
+  }
   size_t length = 0;
   if (const Keystroke* key = table_match(bytes, length)) return key_of(*key, length);
   if (!at_timeout && table_prefix(bytes)) return wait_for_more();

@@ -174,8 +174,25 @@ void write_fd(int fd, const char* bytes, size_t n) {
   }
 }
 
+// Holds back every signal while the terminal changes hands, so that no
+// handler runs between a switch and the state that records it: Ctrl-C in
+// that gap would otherwise find nothing to restore and leave raw mode on.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &saved_);
+  }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+
+ private:
+  sigset_t saved_;
+};
+
 // Raw mode and the alternate screen, from enter() or on resuming.
 void switch_on() {
+  SignalsHeld held;
   tcsetattr(STDIN_FILENO, TCSANOW, &raw_settings);
   write_fd(STDOUT_FILENO, kEnter, sizeof kEnter - 1);
   state = kOn;
@@ -194,11 +211,15 @@ void on_end(int sig) {
   _exit(128 + sig);
 }
 
-// A crash: the terminal first, then the default action (the handler was
-// reset on entry).
-void on_crash(int sig) {
+// A crash, or any other signal whose default action ends the program: the
+// terminal first, then that default action (the handler was reset on entry).
+void on_fatal(int sig) {
   int saved_errno = errno;
   restore();
+  sigset_t own;
+  sigemptyset(&own);
+  sigaddset(&own, sig);
+  sigprocmask(SIG_UNBLOCK, &own, nullptr);
   raise(sig);
   errno = saved_errno;
 }
@@ -229,22 +250,32 @@ void on_resize(int) {
   errno = saved_errno;
 }
 
+// No handler of ours interrupts another one halfway.
 void handle(int sig, void (*handler)(int), int flags) {
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_flags = flags;
-  sigemptyset(&action.sa_mask);
+  sigfillset(&action.sa_mask);
   sigaction(sig, &action, nullptr);
 }
 
+// Room for the handlers when it is the program's own stack that ran out.
+alignas(16) char signal_stack[64 * 1024];
+
 void install_handlers() {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) handle(sig, on_end, 0);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGQUIT, SIGILL}) {
-    handle(sig, on_crash, SA_RESETHAND | SA_NODEFER);
+  stack_t stack{};
+  stack.ss_sp = signal_stack;
+  stack.ss_size = sizeof signal_stack;
+  sigaltstack(&stack, nullptr);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) handle(sig, on_end, SA_ONSTACK);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGQUIT, SIGILL, SIGSYS, SIGXCPU, SIGXFSZ,
+                  SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,
+                  SIGSTKFLT}) {
+    handle(sig, on_fatal, SA_RESETHAND | SA_ONSTACK);
   }
-  handle(SIGTSTP, on_suspend, SA_RESTART);
-  handle(SIGCONT, on_resume, SA_RESTART);
-  handle(SIGWINCH, on_resize, SA_RESTART);
+  handle(SIGTSTP, on_suspend, SA_RESTART | SA_ONSTACK);
+  handle(SIGCONT, on_resume, SA_RESTART | SA_ONSTACK);
+  handle(SIGWINCH, on_resize, SA_RESTART | SA_ONSTACK);
 }
 
 }  // namespace
@@ -258,6 +289,7 @@ bool enter() {
   cfmakeraw(&raw_settings);
   raw_settings.c_lflag |= ISIG;
   install_handlers();
+  SignalsHeld held;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw_settings) != 0) return false;
   write_fd(STDOUT_FILENO, kEnter, sizeof kEnter - 1);
   state = kOn;
@@ -265,10 +297,11 @@ bool enter() {
 }
 
 void restore() {
+  SignalsHeld held;
   if (state != kOn) return;
-  state = kOff;
   write_fd(STDOUT_FILENO, kLeave, sizeof kLeave - 1);
   tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
+  state = kOff;
 }
 
 TerminalSize size() {

@@ -218,8 +218,9 @@ void research_after_emptying() {
   }
 }
 
-// The cursor keeps its place unless the new table no longer reaches it; a
-// search that finds nothing leaves the screen as after an emptying.
+// The cursor keeps its place unless the new table no longer reaches it, and
+// the first row comes back as far as a shorter table needs to fill the list;
+// a search that finds nothing leaves the screen as after an emptying.
 void key_research() {
   clear_result_panes();
   draw_search_panes(true);
@@ -234,6 +235,8 @@ void key_research() {
     result_cursor = 0;
     result_top = 0;
   }
+  int last_top = pair_count > kPageRows ? pair_count - kPageRows : 0;
+  if (result_top > last_top) result_top = static_cast<int16_t>(last_top);
   con_printf("\e[2J");
   draw_screen_frame();
   redraw_result_screen();

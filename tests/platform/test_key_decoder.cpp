@@ -219,6 +219,8 @@ TEST(KeyDecoder, UnknownSequencesAreDroppedWithoutEatingTheNextKeys) {
       {csi("1;5X") + "y", {{21, 'y'}}},
       {csi("1;9A") + "z", {{44, 'z'}}},     // Meta is not a PC modifier
       {csi("<0;10;5M") + "q", {{16, 'q'}}},  // a mouse report
+      {csi("M Ay") + "q", {{16, 'q'}}},       // ... in the classic encoding
+      {csi("M#"), {}},                        // ... cut short
       {csi("I") + csi("O"), {}},            // focus in and out
       {ss3("x") + "q", {{16, 'q'}}},
       {csi("1\r"), {{28, 13}}},             // cut short by a control byte
@@ -227,6 +229,11 @@ TEST(KeyDecoder, UnknownSequencesAreDroppedWithoutEatingTheNextKeys) {
       {std::string("\0a", 2), {{30, 'a'}}},
   };
   for (const auto& [bytes, keys] : cases) EXPECT_EQ(decode(bytes), keys) << bytes.substr(1);
+
+  KeyDecoder mouse;  // a mouse report split over two reads
+  feed(mouse, csi("M "));
+  feed(mouse, "Ay" "q");
+  EXPECT_EQ(drain(mouse), (Keys{{16, 'q'}}));
 }
 
 TEST(KeyDecoder, NonAsciiInputIsDroppedWhole) {

@@ -325,6 +325,38 @@ TEST(ResultScreen, ResearchWithFewerPairs) {
   EXPECT_TRUE(back);
 }
 
+// The cursor keeps its pair, but the first row comes back as far as the
+// shorter table needs to fill the list: no page ends above the last pair
+// while earlier pairs stay hidden.
+TEST(ResultScreen, ResearchWithFewerPairsKeepsTheListFull) {
+  struct Case {
+    int pairs, page_downs, kept;  // pairs before, Page Downs, pairs after G
+    int top, cursor;              // before G
+    int new_top;
+  } cases[] = {
+      {15, 1, 10, 3, 3, 0},
+      {30, 2, 20, 18, 18, 8},
+      {30, 1, 25, 11, 11, 11},  // the table still reaches a full page
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pairs);
+    Pairs f(c.pairs);
+    Session s(f);
+    for (int i = 0; i < c.page_downs; ++i) s.m.key(key_page_down());
+    s.m.action([&] {
+      expect_page(s.m, f, c.top, c.cursor, "before");
+      for (int p = c.kept; p < c.pairs; ++p) f.tree.file("S/T/" + f.order[p], "changed");
+    });
+    s.m.key(key_char('g'));
+    s.m.action([&] {
+      expect_page(s.m, f, c.new_top, c.cursor, "after");
+      int last = std::min(c.new_top + 11, c.kept - 1);
+      EXPECT_EQ(rs::list_row(s.m, 0, last - c.new_top), f.line(last));
+    });
+    EXPECT_EQ(s.finish(), 0);
+  }
+}
+
 TEST(ResultScreen, EscReturnsToTheMainScreenAsItWas) {
   Pairs f(2);
   Session s(f);
