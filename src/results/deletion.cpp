@@ -68,7 +68,11 @@ void write_at(int column, int row, const char* text) {
 // answer in force for this copy.
 int prompt(int answer) {
   draw_report_box();
-  write_at((80 - static_cast<int>(strlen(copy.dir_text))) / 2, 6, copy.dir_text);
+  // A text wider than the screen starts at the left edge, as the failure
+  // report places a long path; a negative column would leave it wherever the
+  // cursor happened to be.
+  int dir_column = (80 - static_cast<int>(strlen(copy.dir_text))) / 2;
+  write_at(dir_column < 0 ? 0 : dir_column, 6, copy.dir_text);
   write_at((80 - static_cast<int>(strlen(copy.name))) / 2, 7, copy.name);
   if (answer == kAnswerAll) {
     write_at(7, 9, "                   このファイルを削除しました                     ");

@@ -368,6 +368,25 @@ TEST(Deletion, AFileInADrivesRoot) {
   EXPECT_TRUE(tree.exists("T/R2.TXT"));
 }
 
+// A directory text wider than the screen starts in column 1 of row 6, as a
+// long path does in the failure report, instead of wherever the cursor was.
+TEST(Deletion, ALongDirectoryTextStartsAtTheLeftEdge) {
+  test::TempTree tree;
+  std::string deep;
+  for (char c = 'A'; c <= 'J'; ++c) deep += std::string(8, c) + "/";
+  tree.file(deep + "X.TXT", "deep copy");
+  tree.file(deep.substr(0, deep.size() - 9) + "Y.TXT", "deep copy");  // in the parent
+  ScriptedMachine m(test::drive_c(tree));
+  m.keys(rs::search_keys({10}, {9}));
+  m.keys({key_space(), key_char('d')});
+  m.action([&] {
+    EXPECT_EQ(test::text(m, 1, 6, 21), "C:\\AAAAAAAA\\BBBBBBBB\\");
+    EXPECT_TRUE(rs::prompt_shown(m));
+  });
+  m.keys({key_char('q'), key_esc(), key_esc()});
+  EXPECT_EQ(test::run_futago(m), 0);
+}
+
 // A copy that became a symbolic link to an equal file outside the drive is
 // neither followed nor removed.
 TEST(Deletion, ALinkInPlaceOfTheCopyIsLeftAlone) {
