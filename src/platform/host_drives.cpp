@@ -399,6 +399,14 @@ int HostDrives::open_read(const char* path, int& handle) {
   Fd parent;
   std::string host;
   if (int rc = state_->resolve_entry(path, parent, host)) return rc;
+  // Look before opening: even a non-blocking open of a FIFO or a device has
+  // effects (a waiting writer goes on), and only a regular file may open.
+  struct stat before;
+  if (::fstatat(parent.get(), host.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) {
+    return dos_error(errno, kDosFileNotFound);
+  }
+  if (S_ISDIR(before.st_mode)) return kDosAccessDenied;
+  if (!S_ISREG(before.st_mode)) return kDosFileNotFound;
   Fd file(::openat(parent.get(), host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file.ok()) return dos_error(errno, kDosFileNotFound);
   struct stat st;

@@ -1,11 +1,15 @@
 #include "platform/host_drives.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -375,6 +379,21 @@ TEST_F(HostDrivesTest, AFileChangedBetweenSearchAndOpenIsReportedNotOpened) {
   EXPECT_EQ(delete_rc(drives, "C:\\GONE.TXT"), platform::kDosFileNotFound);
   EXPECT_EQ(open_rc(drives, "C:\\NOWDIR.TXT"), platform::kDosAccessDenied);
   EXPECT_NE(open_rc(drives, "C:\\NOWPIPE.TXT"), platform::kDosOk);  // and does not block
+
+  // Nor is the FIFO opened at all: a writer waiting for a reader stays waiting.
+  std::atomic<bool> writer_released{false};
+  std::thread writer([&] {
+    int fd = ::open(tree.path("c/nowpipe.txt").c_str(), O_WRONLY);
+    writer_released = true;
+    if (fd >= 0) ::close(fd);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_NE(open_rc(drives, "C:\\NOWPIPE.TXT"), platform::kDosOk);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(writer_released);
+  int reader = ::open(tree.path("c/nowpipe.txt").c_str(), O_RDONLY | O_NONBLOCK);
+  writer.join();
+  ::close(reader);
 }
 
 TEST_F(HostDrivesTest, ReadsInLargePiecesAndIdentifiesTheOpenFile) {
