@@ -2,13 +2,13 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "platform/machine.h"
 
 namespace {
 
-// Room for the longest write of the program: a full path inside its colour
-// codes is the longest.
+// Room for every write of the screens; only a long path needs more.
 constexpr int kWriteBuffer = 2048;
 
 // Colour codes of the pane frames.
@@ -78,11 +78,20 @@ void con_printf(const char* format, ...) {
   char buffer[kWriteBuffer];
   va_list args;
   va_start(args, format);
+  va_list again;
+  va_copy(again, args);
   int n = vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
-  if (n < 0) return;
-  if (n >= kWriteBuffer) n = kWriteBuffer - 1;
-  dos::console_write(buffer, static_cast<size_t>(n));
+  if (n >= kWriteBuffer) {
+    // Only a very long path comes here; it is written whole, never cut
+    // inside a character or before its closing colour reset.
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    vsnprintf(text.data(), text.size(), format, again);
+    dos::console_write(text.data(), static_cast<size_t>(n));
+  } else if (n > 0) {
+    dos::console_write(buffer, static_cast<size_t>(n));
+  }
+  va_end(again);
 }
 
 void goto_xy(int column, int row) { con_printf("\e[%d;%dH", row, column); }

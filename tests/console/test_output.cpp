@@ -29,7 +29,8 @@ TEST(GotoXy, SendsTheRowFirst) {
 
 TEST(ConPrintf, WritesLongTextsWhole) {
   ConsoleRun c;
-  std::string path = "C:" + repeat("\\ABCDEFGH.EXT", 60);
+  // Longer than any fixed buffer: a stored path can hold up to 1023 levels.
+  std::string path = "C:" + repeat("\\ABCDEFGH.EXT", 400);
   c.run([&] { con_printf("\x1b[31m%s\x1b[0m", path.c_str()); });
   EXPECT_EQ(c.machine.output(), "\x1b[31m" + path + "\x1b[0m");
 }
