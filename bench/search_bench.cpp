@@ -24,9 +24,7 @@
 #include "app/startup.h"
 #include "catalogue/dir_lists.h"
 #include "catalogue/tree_scan.h"
-#include "platform/console_device.h"
-#include "platform/expanded_memory.h"
-#include "platform/host_drives.h"
+#include "headless_machine.h"
 #include "platform/machine.h"
 #include "search/cross_search.h"
 #include "search/pair_table.h"
@@ -34,44 +32,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The real file services and expanded memory, a console without a screen,
-// a clock that moves a second at every reading, and no keys.
-class BenchMachine : public platform::Machine {
- public:
-  BenchMachine(std::map<char, std::string> drives, std::string current_dir)
-      : drives_(std::move(drives), std::move(current_dir)), ems_(8192) {}
-
-  void console_write(const char* bytes, size_t n) override { console_.feed(bytes, n); }
-  platform::Keystroke read_keystroke() override { std::_Exit(1); }
-  void flush_keyboard() override {}
-  int find_first(const char* p, uint8_t a, platform::FindData& out) override { return drives_.find_first(p, a, out); }
-  int find_next(platform::FindData& d) override { return drives_.find_next(d); }
-  int open_read(const char* path, int& handle) override { return drives_.open_read(path, handle); }
-  long read(int handle, void* buffer, size_t n) override { return drives_.read(handle, buffer, n); }
-  void close(int handle) override { drives_.close(handle); }
-  int identify(int handle, platform::FileIdentity& out) override { return drives_.identify(handle, out); }
-  int set_attributes(const char* path, uint8_t attr) override { return drives_.set_attributes(path, attr); }
-  int delete_file(const char* path) override { return drives_.delete_file(path); }
-  int get_current_dir(char* buffer, size_t size) override { return drives_.get_current_dir(buffer, size); }
-  int ems_total_pages() override { return ems_.total_pages(); }
-  int ems_free_pages() override { return ems_.free_pages(); }
-  int ems_allocate(int pages) override { return ems_.allocate(pages); }
-  int ems_free(int handle) override { return ems_.release(handle); }
-  uint8_t* ems_memory(int handle) override { return ems_.memory(handle); }
-  platform::TimeOfDay time_of_day() override {
-    ++seconds_;
-    return platform::TimeOfDay{12, static_cast<int>(seconds_ / 60 % 60), static_cast<int>(seconds_ % 60), 0};
-  }
-  void idle() override {}
-  [[noreturn]] void terminate(int status) override { std::_Exit(status); }
-
- private:
-  platform::HostDrives drives_;
-  platform::ExpandedMemory ems_;
-  platform::ConsoleDevice console_;
-  long seconds_ = 0;
-};
 
 std::mt19937_64 rng(20261220);
 
@@ -141,7 +101,7 @@ int dir_number(int side, const char* path) {
 // In the child: the program's start-up state on drive C, both sides
 // listing it, SRC marked on the source side and DST on the target side.
 void run_case(const Case& c, const fs::path& root) {
-  BenchMachine m({{'C', root.string()}}, root.string());
+  HeadlessMachine m({{'C', root.string()}}, root.string());
   platform::install_machine(&m);
   init_program();
   scan_tree("C:");
@@ -188,10 +148,7 @@ int main(int argc, char** argv) {
   fs::path base = pattern;
   const Case cases[] = {
       {"unique", 2000, "", make_unique},
-      {"samesize", 800,
-       "(800 + 800 files of 64 bytes: every candidate is opened and read in full; "
-       "2000 + 2000 took over 2 minutes)",
-       make_same_size},
+      {"samesize", 2000, "", make_same_size},
       {"dups", 2000, "", make_duplicates},
   };
   int status = 0;

@@ -8,8 +8,34 @@
 namespace platform {
 namespace {
 
+bool ascii_only(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> iconv_all(const char* to, const char* from, std::string_view in);
+
+// Code page 932 holds ASCII as itself, which the converter is asked once;
+// names are mostly ASCII, and opening a converter costs more than a listing
+// of the name.
+bool ascii_is_itself() {
+  static const bool same = [] {
+    std::string ascii;
+    for (int c = 1; c < 0x80; ++c) ascii += static_cast<char>(c);
+    return iconv_all("CP932", "UTF-8", ascii) == ascii && iconv_all("UTF-8", "CP932", ascii) == ascii;
+  }();
+  return same;
+}
+
 // Converts all of `in` or nothing.
 std::optional<std::string> convert(const char* to, const char* from, std::string_view in) {
+  if (ascii_only(in) && ascii_is_itself()) return std::string(in);
+  return iconv_all(to, from, in);
+}
+
+std::optional<std::string> iconv_all(const char* to, const char* from, std::string_view in) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
   std::string out(in.size() * 4 + 8, '\0');

@@ -2,11 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -25,6 +27,16 @@ constexpr uint64_t kLargestPresentedSize = 9'999'999'999ULL;
 // Searches a caller abandoned are recycled beyond this many.
 constexpr size_t kMaxOpenSearches = 16;
 constexpr uint8_t kFilteredAttrs = kAttrHidden | kAttrSystem | kAttrDirectory;
+// A listing takes one stat per entry; a large directory's are taken by
+// several threads at once, each with at least this many.
+constexpr size_t kStatsPerThread = 128;
+constexpr size_t kMaxStatThreads = 8;
+// Directories recently resolved for an open are used again without walking
+// their path, for a moment only: opening a directory's files one after the
+// other must not cost a walk each, yet a directory renamed or replaced is
+// seen as soon as the walk is done again.
+constexpr size_t kRecentDirectories = 4;
+constexpr auto kRecentFor = std::chrono::milliseconds(10);
 
 class Fd {
  public:
@@ -70,7 +82,7 @@ struct DirNames {
 };
 
 struct HostEntry {
-  std::string host;
+  const std::string* dos;  // the name it is presented by
   uint8_t attr;
   uint64_t size;
 };
@@ -155,6 +167,59 @@ Fd open_subdir(int dirfd, const std::string& host) {
   return Fd(::openat(dirfd, host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
 }
 
+// The entries' stats, as fstatat with no link followed gives them; false
+// where it failed.
+struct EntryStats {
+  int dirfd;
+  const std::vector<std::string>* names;
+  std::vector<struct stat> stats;
+  std::vector<uint8_t> ok;
+
+  void take(size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k) {
+      ok[k] = ::fstatat(dirfd, (*names)[k].c_str(), &stats[k], AT_SYMLINK_NOFOLLOW) == 0;
+    }
+  }
+};
+
+struct StatSlice {
+  EntryStats* all;
+  size_t from, to;
+};
+
+void* take_slice(void* arg) {
+  auto* s = static_cast<StatSlice*>(arg);
+  s->all->take(s->from, s->to);
+  return nullptr;
+}
+
+// Slices go to threads that exist only for this listing; a slice whose
+// thread cannot be started is taken here.
+void stat_entries(EntryStats& e) {
+  size_t n = e.names->size();
+  e.stats.resize(n);
+  e.ok.assign(n, 0);
+  long cpus = ::sysconf(_SC_NPROCESSORS_ONLN);
+  size_t threads = std::min({kMaxStatThreads, static_cast<size_t>(cpus > 0 ? cpus : 1), n / kStatsPerThread});
+  if (threads <= 1) {
+    e.take(0, n);
+    return;
+  }
+  size_t per = (n + threads - 1) / threads;
+  std::vector<StatSlice> slices(threads);
+  std::vector<pthread_t> ids(threads);
+  std::vector<uint8_t> started(threads, 0);
+  for (size_t t = 1; t < threads; ++t) {
+    slices[t] = StatSlice{&e, std::min(n, t * per), std::min(n, (t + 1) * per)};
+    started[t] = ::pthread_create(&ids[t], nullptr, take_slice, &slices[t]) == 0;
+    if (!started[t]) e.take(slices[t].from, slices[t].to);
+  }
+  e.take(0, std::min(n, per));
+  for (size_t t = 1; t < threads; ++t) {
+    if (started[t]) ::pthread_join(ids[t], nullptr);
+  }
+}
+
 void fill(FindData& out, const Presented& e) {
   out.attr = e.attr;
   out.size = e.size;
@@ -171,7 +236,20 @@ struct HostDrives::State {
   std::unordered_map<DirKey, DirNames, DirKeyHash> names;
   std::map<int, Search> searches;  // by number, so the oldest comes first
   int next_search = 0;
-  std::vector<int> handles;  // handle -> host fd, -1 when free
+  // By handle: the host fd (-1 when free) and the file as it was opened.
+  struct OpenFile {
+    int fd;
+    struct stat st;
+  };
+  std::vector<OpenFile> handles;
+  struct RecentDir {
+    std::string key;  // drive letter and canonical names
+    Fd fd;
+    DirNames* names;
+    std::string host;  // its host path
+    std::chrono::steady_clock::time_point resolved;
+  };
+  std::vector<RecentDir> recent;
 
   Fd open_root(char drive) const {
     auto it = roots.find(drive);
@@ -209,6 +287,30 @@ struct HostDrives::State {
   // presented and, when out is given, keeps them there. False when the
   // directory cannot be read.
   bool list(int dirfd, DirNames& t, std::vector<HostEntry>* out) {
+    std::vector<std::string> hosts;
+    if (!read_names(dirfd, hosts)) return false;
+    EntryStats e{dirfd, &hosts, {}, {}};
+    stat_entries(e);
+    for (size_t k = 0; k < hosts.size(); ++k) {
+      if (!e.ok[k]) continue;
+      const struct stat& st = e.stats[k];
+      HostEntry entry{nullptr, 0, 0};
+      if (S_ISDIR(st.st_mode)) {
+        entry.attr = kAttrDirectory;
+      } else if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kLargestPresentedSize) {
+        entry.size = static_cast<uint64_t>(st.st_size);
+      } else {
+        continue;
+      }
+      if (hosts[k][0] == '.') entry.attr |= kAttrHidden;
+      if (!(st.st_mode & S_IWUSR)) entry.attr |= kAttrReadOnly;
+      entry.dos = &assign(t, hosts[k]);
+      if (out) out->push_back(entry);
+    }
+    return true;
+  }
+
+  static bool read_names(int dirfd, std::vector<std::string>& hosts) {
     int copy = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) return false;
     DIR* dir = ::fdopendir(copy);
@@ -218,22 +320,7 @@ struct HostDrives::State {
     }
     ::rewinddir(dir);
     while (const dirent* d = ::readdir(dir)) {
-      std::string host = d->d_name;
-      if (host == "." || host == "..") continue;
-      struct stat st;
-      if (::fstatat(dirfd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      HostEntry e{host, 0, 0};
-      if (S_ISDIR(st.st_mode)) {
-        e.attr = kAttrDirectory;
-      } else if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kLargestPresentedSize) {
-        e.size = static_cast<uint64_t>(st.st_size);
-      } else {
-        continue;
-      }
-      if (host[0] == '.') e.attr |= kAttrHidden;
-      if (!(st.st_mode & S_IWUSR)) e.attr |= kAttrReadOnly;
-      assign(t, host);
-      if (out) out->push_back(std::move(e));
+      if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0) hosts.emplace_back(d->d_name);
     }
     ::closedir(dir);
     return true;
@@ -244,14 +331,46 @@ struct HostDrives::State {
   // given, so they lead nowhere.
   const std::string* host_name(int dirfd, const std::string& key) {
     DirNames* t = names_of(dirfd);
-    if (!t) return nullptr;
-    auto it = t->host_of_dos.find(key);
-    if (it == t->host_of_dos.end()) {
-      list(dirfd, *t, nullptr);
-      it = t->host_of_dos.find(key);
-      if (it == t->host_of_dos.end()) return nullptr;
+    return t ? host_name_in(dirfd, *t, key) : nullptr;
+  }
+
+  const std::string* host_name_in(int dirfd, DirNames& t, const std::string& key) {
+    auto it = t.host_of_dos.find(key);
+    if (it == t.host_of_dos.end()) {
+      list(dirfd, t, nullptr);
+      it = t.host_of_dos.find(key);
+      if (it == t.host_of_dos.end()) return nullptr;
     }
     return &it->second;
+  }
+
+  // The directory holding the entry a path names, walked to or recently
+  // walked to.
+  int recent_parent(const DosPath& p, RecentDir*& out) {
+    std::string key(1, p.drive);
+    for (size_t i = 0; i + 1 < p.names.size(); ++i) {
+      key += '\\';
+      key += canonical_dos_name(p.names[i]);
+    }
+    auto now = std::chrono::steady_clock::now();
+    auto it = std::find_if(recent.begin(), recent.end(), [&](const RecentDir& d) { return d.key == key; });
+    if (it != recent.end() && now - it->resolved <= kRecentFor) {
+      out = &*it;
+      return kDosOk;
+    }
+    if (it != recent.end()) recent.erase(it);
+    Fd dir;
+    std::vector<std::string> hosts;
+    if (int rc = open_dirs(p, p.names.size() - 1, dir, &hosts)) return rc;
+    DirNames* t = names_of(dir.get());
+    if (!t) return kDosPathNotFound;
+    const std::string& root = roots.at(p.drive);
+    std::string host = root == "/" ? std::string() : root;
+    for (const std::string& h : hosts) host += "/" + h;
+    if (recent.size() >= kRecentDirectories) recent.erase(recent.begin());
+    recent.push_back(RecentDir{std::move(key), std::move(dir), t, std::move(host), now});
+    out = &recent.back();
+    return kDosOk;
   }
 
   // Opens the directory named by the first `count` names of the path, one
@@ -281,20 +400,25 @@ struct HostDrives::State {
     return kDosOk;
   }
 
-  int add_handle(int fd) {
+  int add_handle(int fd, const struct stat& st) {
     for (size_t h = 0; h < handles.size(); ++h) {
-      if (handles[h] < 0) {
-        handles[h] = fd;
+      if (handles[h].fd < 0) {
+        handles[h] = OpenFile{fd, st};
         return static_cast<int>(h);
       }
     }
-    handles.push_back(fd);
+    handles.push_back(OpenFile{fd, st});
     return static_cast<int>(handles.size() - 1);
   }
 
+  const OpenFile* open_file(int handle) const {
+    if (handle < 0 || static_cast<size_t>(handle) >= handles.size() || handles[handle].fd < 0) return nullptr;
+    return &handles[handle];
+  }
+
   int fd_of(int handle) const {
-    if (handle < 0 || static_cast<size_t>(handle) >= handles.size()) return -1;
-    return handles[handle];
+    const OpenFile* f = open_file(handle);
+    return f ? f->fd : -1;
   }
 
   int start_search(Search s) {
@@ -345,8 +469,8 @@ HostDrives::HostDrives(std::map<char, std::string> roots, std::string current_di
 }
 
 HostDrives::~HostDrives() {
-  for (int fd : state_->handles) {
-    if (fd >= 0) ::close(fd);
+  for (const State::OpenFile& f : state_->handles) {
+    if (f.fd >= 0) ::close(f.fd);
   }
 }
 
@@ -377,7 +501,7 @@ int HostDrives::find_first(const char* pattern, uint8_t attr, FindData& out) {
     s.entries.push_back({"..", kAttrDirectory, 0});
   }
   for (const HostEntry& e : entries) {
-    if (shown(e.attr, attr)) s.entries.push_back({t->dos_of_host.at(e.host), e.attr, e.size});
+    if (shown(e.attr, attr)) s.entries.push_back({*e.dos, e.attr, e.size});
   }
   if (s.entries.empty()) return kDosNoMoreFiles;
   fill(out, s.entries[0]);
@@ -396,26 +520,31 @@ int HostDrives::find_next(FindData& data) {
 }
 
 int HostDrives::open_read(const char* path, int& handle) {
-  Fd parent;
-  std::string host;
-  if (int rc = state_->resolve_entry(path, parent, host)) return rc;
+  std::optional<DosPath> p = parse_dos_path(path, state_->start_drive);
+  if (!p) return kDosPathNotFound;
+  if (p->names.empty()) return kDosFileNotFound;
+  State::RecentDir* parent;
+  if (int rc = state_->recent_parent(*p, parent)) return rc;
+  int dirfd = parent->fd.get();
+  const std::string* host = state_->host_name_in(dirfd, *parent->names, canonical_dos_name(p->names.back()));
+  if (!host) return kDosFileNotFound;
   // Look before opening: even a non-blocking open of a FIFO or a device has
   // effects (a waiting writer goes on), and only a regular file may open.
   struct stat before;
-  if (::fstatat(parent.get(), host.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (::fstatat(dirfd, host->c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) {
     return dos_error(errno, kDosFileNotFound);
   }
   if (S_ISDIR(before.st_mode)) return kDosAccessDenied;
   if (!S_ISREG(before.st_mode)) return kDosFileNotFound;
-  Fd file(::openat(parent.get(), host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  // Non-blocking all the same, for an entry swapped meanwhile; it has no
+  // effect on the reads of the regular file handed out.
+  Fd file(::openat(dirfd, host->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file.ok()) return dos_error(errno, kDosFileNotFound);
   struct stat st;
   if (::fstat(file.get(), &st) != 0) return kDosAccessDenied;
   if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
   if (!S_ISREG(st.st_mode)) return kDosFileNotFound;
-  int flags = ::fcntl(file.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return kDosAccessDenied;
-  handle = state_->add_handle(file.release());
+  handle = state_->add_handle(file.release(), st);
   return kDosOk;
 }
 
@@ -438,14 +567,14 @@ void HostDrives::close(int handle) {
   int fd = state_->fd_of(handle);
   if (fd < 0) return;
   ::close(fd);
-  state_->handles[handle] = -1;
+  state_->handles[handle].fd = -1;
 }
 
+// The file as it was opened.
 int HostDrives::identify(int handle, FileIdentity& out) {
-  int fd = state_->fd_of(handle);
-  if (fd < 0) return kDosInvalidHandle;
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return kDosAccessDenied;
+  const State::OpenFile* f = state_->open_file(handle);
+  if (!f) return kDosInvalidHandle;
+  const struct stat& st = f->st;
   out.device = st.st_dev;
   out.inode = st.st_ino;
   out.size = static_cast<uint64_t>(st.st_size);
@@ -455,6 +584,7 @@ int HostDrives::identify(int handle, FileIdentity& out) {
 }
 
 int HostDrives::set_attributes(const char* path, uint8_t attr) {
+  state_->recent.clear();
   Fd parent;
   std::string host;
   if (int rc = state_->resolve_entry(path, parent, host)) return rc;
@@ -469,6 +599,7 @@ int HostDrives::set_attributes(const char* path, uint8_t attr) {
 }
 
 int HostDrives::delete_file(const char* path) {
+  state_->recent.clear();
   Fd parent;
   std::string host;
   if (int rc = state_->resolve_entry(path, parent, host)) return rc;
@@ -503,19 +634,15 @@ int HostDrives::get_current_dir(char* buffer, size_t size) {
 std::string HostDrives::host_path(const char* dos_path) {
   std::optional<DosPath> p = parse_dos_path(dos_path, state_->start_drive);
   if (!p) return {};
-  if (!state_->open_root(p->drive).ok()) return {};
-  const std::string& root = state_->roots.at(p->drive);
-  if (p->names.empty()) return root;
-  Fd parent;
-  std::string host;
-  std::vector<std::string> hosts;
-  if (state_->resolve_entry(dos_path, parent, host, &hosts) != kDosOk) return {};
+  if (p->names.empty()) return state_->open_root(p->drive).ok() ? state_->roots.at(p->drive) : std::string();
+  State::RecentDir* parent;
+  if (state_->recent_parent(*p, parent) != kDosOk) return {};
+  const std::string* host = state_->host_name_in(parent->fd.get(), *parent->names, canonical_dos_name(p->names.back()));
+  if (!host) return {};
   struct stat st;
-  if (::fstatat(parent.get(), host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
+  if (::fstatat(parent->fd.get(), host->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return {};
-  std::string out = root == "/" ? std::string() : root;
-  for (const std::string& h : hosts) out += "/" + h;
-  return out + "/" + host;
+  return parent->host + "/" + *host;
 }
 
 }  // namespace platform

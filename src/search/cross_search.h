@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 // Room for a directory path (its length is 16-bit) and its NUL; for that
 // path, a backslash and a NameField with its NUL.
@@ -19,22 +20,29 @@ void show_compared_dirs(int source_dir, int target_dir);
 
 // Steps shared with the single-directory search.
 
-// Empties the pair table and calls compare for every marked source directory
-// s with every marked target directory t, s outer, both ascending.
+// Empties the pair table, forgets what an earlier search learnt about files,
+// and calls compare for every marked source directory s with every marked
+// target directory t, s outer, both ascending.
 void search_marked_directories(void (*compare)(int s, int t));
-// Shows and lists the pair of directories (s, t); the candidate steps below
-// then work on its files. The file counts of both sides go into counts.
+// Shows and lists the pair of directories (s, t) and takes in the size
+// texts and names of both FileLists; the steps below then work on its files.
+// The file counts of both sides go into counts.
 void begin_directory_pair(int s, int t, int counts[2]);
-// SizeText / NameField of file n of the side's FileList, NUL-terminated.
-void read_size_text(int side, int n, char out[11]);
-void read_name_field(int side, int n, char out[13]);
-// Full path of file n of the side: directory path, backslash, NameField with
-// its blank fill.
-void build_file_path(int side, int n, char* out, size_t capacity);
-// Candidates i (source) and j (target): opens, compares and closes both,
-// with the open-failure messages and the activity marks; true when they are
-// two different files with identical contents. The one step of both searches
-// that opens files.
+// The target files whose SizeText equals that of source file i (compared up
+// to the NUL), ascending: the only candidates of i.
+std::span<const int16_t> same_size_targets(int i);
+// NameField of file n of the side, NUL-terminated.
+const char* name_field(int side, int n);
+// True when source file i and target file j have the same full path.
+bool same_path(int i, int j);
+// Source file i against every target file: the activity marks of each in
+// order and, for every candidate (in the single-directory search, but the
+// same path), the comparison; record is called for each identical pair while
+// the table has room.
+void compare_candidates(int i, int target_count, bool single, void (*record)(int i, int j));
+// Candidates i (source) and j (target): settled, read where that is needed,
+// with the open-failure messages and the activity marks of a comparison;
+// true when they are two different files with identical contents.
 bool candidates_identical(int i, int j);
 // Records candidates i and j of the pair of directories in hand as pair
 // number pair_count and announces them.

@@ -1,6 +1,8 @@
 #include "search/pair_table.h"
 
 #include <cstdio>
+#include <string>
+#include <unordered_set>
 
 #include "app/shared_state.h"
 #include "catalogue/panes.h"
@@ -9,6 +11,33 @@ int16_t pair_count;
 PairDirs pair_dirs[kMaxPairs];
 
 namespace {
+
+// The names of pairs 0 to indexed - 1 of each side, as a search records
+// them, so that the single-directory search's test of every identical pair
+// need not read the whole table; -1 when the table changed otherwise and the
+// index must be read afresh from the streams.
+struct NameIndex {
+  int indexed = 0;
+  std::unordered_set<std::string> names[2];
+};
+NameIndex name_index;
+
+void index_names(const char* source_name, const char* target_name) {
+  name_index.names[kSource].insert(source_name);
+  name_index.names[kTarget].insert(target_name);
+  ++name_index.indexed;
+}
+
+void reindex(int16_t count) {
+  name_index = NameIndex{};
+  for (int k = 0; k < count; ++k) {
+    char source_name[kNameFieldBytes];
+    char target_name[kNameFieldBytes];
+    read_pair_name(kSource, k, source_name);
+    read_pair_name(kTarget, k, target_name);
+    index_names(source_name, target_name);
+  }
+}
 
 void announce(int side, const char* name, const char* size_text) {
   char text[64];
@@ -30,6 +59,12 @@ void record_pair(const char* source_name, const char* target_name, const char* s
   stream_write(dup_size_stream, size_text, kSizeTextBytes);
   pair_dirs[k].source = static_cast<int16_t>(source_dir);
   pair_dirs[k].target = static_cast<int16_t>(target_dir);
+  if (k == 0) name_index = NameIndex{};
+  if (name_index.indexed == k) {
+    index_names(source_name, target_name);
+  } else {
+    name_index.indexed = -1;
+  }
   ++pair_count;
   announce(kSource, source_name, size_text);
   announce(kTarget, target_name, size_text);
@@ -39,4 +74,9 @@ void read_pair_name(int side, int k, char out[kNameFieldBytes]) {
   stream_seek(dup_name_stream[side], static_cast<int32_t>(k) * kNameFieldBytes, 0);
   stream_read(dup_name_stream[side], out, kNameFieldBytes);
   out[kNameFieldBytes - 1] = '\0';
+}
+
+bool listed_as(int side, int16_t count, const char* name) {
+  if (name_index.indexed != count) reindex(count);
+  return name_index.names[side].count(name) != 0;
 }

@@ -24,3 +24,6 @@ void record_pair(const char* source_name, const char* target_name, const char* s
                  int source_dir, int target_dir);
 // The NameField of the side's copy in pair k, NUL-terminated in out.
 void read_pair_name(int side, int k, char out[kNameFieldBytes]);
+// True when the name (compared as a text up to its NUL) is the side's name
+// of one of the pairs 0 to count - 1.
+bool listed_as(int side, int16_t count, const char* name);

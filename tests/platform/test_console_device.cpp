@@ -218,4 +218,53 @@ TEST(ConsoleDevice, RandomBytesNeverBreakTheModel) {
   }
 }
 
+void expect_same_state(const ConsoleDevice& a, const ConsoleDevice& b, const std::string& after) {
+  for (int r = 1; r <= ConsoleDevice::kRows; ++r) {
+    for (int c = 1; c <= ConsoleDevice::kColumns; ++c) {
+      ASSERT_EQ(a.cell(c, r), b.cell(c, r)) << "cell " << c << "," << r << " after " << after;
+    }
+  }
+  ASSERT_EQ(a.cursor_column(), b.cursor_column()) << after;
+  ASSERT_EQ(a.cursor_row(), b.cursor_row()) << after;
+  ASSERT_EQ(a.generation(), b.generation()) << after;
+  ASSERT_EQ(a.bells(), b.bells()) << after;
+}
+
+// Writes that come again are applied from memory: whatever stood in their
+// cells before (halves of double-byte characters, other colours), the cells,
+// cursor and generation end as if every byte had been interpreted.
+TEST(ConsoleDevice, RepeatedWritesLeaveWhatTheirBytesDo) {
+  const std::vector<std::string> pool = {
+      "\x1b[2;38H\x1b[31m" + sjis("●") + "\x1b[0m\x1b[2;42H\x1b[31m" + sjis("●") + "\x1b[0m",
+      "\x1b[2;38H\x1b[33m" + sjis("●") + "\x1b[0m\x1b[2;42H\x1b[32m" + sjis("○") + "\x1b[0m",
+      "\x1b[2;39H" + sjis("漢字") + "ab",                  // across the marks' halves
+      "\x1b[2;37Hxyz\x1b[2;43Hq",                          // single cells into both marks
+      "\x1b[22;5H\x1b[44m" + std::string(34, 'm') + "\x1b[0m",
+      "\x1b[22;20H" + sjis("表示") + "\x1b[22;21Hs",      // a write that breaks its own character
+      "\x1b[3;79H" + sjis("漢") + "w",                      // wraps: never remembered
+      "\x1b[1;80Hz\x1b[1;1H",                              // the last column, then a move
+      "\x1b[25;1Hline\n",                                   // scrolls
+      "\x1b[4;4H\x1b[31mred stays",                         // leaves a colour in force
+      "\x1b[31m\x1b[5;5Hcolour first\x1b[0m",
+      "\x1b[6;6H\x07" "bell\x1b[0m",
+      "\x1b[2;38H\x1b[2J",
+      "plain text then \x1b[7;7H",
+      "\x1b[8;8H" + sjis("漢"),
+      "\x1b[8;8H\x81",                                      // ends on a lead byte
+      "\x1b[>5h\x1b[9;9Hmode",
+  };
+  for (uint32_t seed = 1; seed <= 10; ++seed) {
+    std::mt19937 rng(seed);
+    ConsoleDevice whole;
+    ConsoleDevice bytewise;
+    for (int step = 0; step < 400; ++step) {
+      std::string w = rng() % 8 ? pool[rng() % pool.size()] : random_bytes(rng, 1 + rng() % 40);
+      feed(whole, w);
+      for (char c : w) bytewise.feed(&c, 1);
+      expect_same_state(whole, bytewise, "seed " + std::to_string(seed) + " step " + std::to_string(step));
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
 }  // namespace

@@ -1,0 +1,436 @@
+#include "search/known_files.h"
+
+#include <xxhash.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace {
+
+// A file's head is read when the file is first met; shorter files are read
+// whole at once, to their end.
+constexpr size_t kHeadBytes = 256 * 1024;
+constexpr size_t kChunkBytes = 1024 * 1024;
+// Bytes of small identical files kept so that further copies need not read
+// the first copy again.
+constexpr size_t kClassBytesBudget = 4 * 1024 * 1024;
+
+struct Digest {
+  uint64_t low = 0;
+  uint64_t high = 0;
+  bool operator==(const Digest&) const = default;
+};
+
+struct DigestHash {
+  size_t operator()(const Digest& d) const { return static_cast<size_t>(d.low); }
+};
+
+Digest digest_of(const uint8_t* bytes, size_t n) {
+  XXH128_hash_t h = XXH3_128bits(bytes, n);
+  return Digest{h.low64, h.high64};
+}
+
+enum class Opened : uint8_t { kUntried, kFailed, kYes };
+
+struct KnownFile {
+  std::string path;
+  Opened opened = Opened::kUntried;
+};
+
+// One host file, whichever paths reach it.
+struct Content {
+  dos::FileIdentity identity;
+  int file;                 // a known file that names it, to read it again
+  bool unreadable = false;  // a read failed, or it changed during the search
+  bool whole = false;       // shorter than a head: head == full
+  bool compared = false;    // already read at length for a comparison
+  bool has_full = false;
+  Digest head;
+  Digest full;
+};
+
+struct Inode {
+  uint64_t device;
+  uint64_t inode;
+  bool operator==(const Inode&) const = default;
+};
+
+struct InodeHash {
+  size_t operator()(const Inode& i) const { return static_cast<size_t>(i.inode * 0x9E3779B97F4A7C15ULL ^ i.device); }
+};
+
+struct Knowledge {
+  std::vector<KnownFile> files;
+  // By known file: its content, or -1 while it is not opened or its identity
+  // is unknown. Apart, as the candidate loops look at little else.
+  std::vector<int> content_of;
+  std::unordered_map<std::string, int> by_path;
+  std::vector<Content> contents;
+  // By content: the union-find over contents proven identical, and whether
+  // it is whole and readable, which settles its candidates by class alone.
+  std::vector<int> parent;
+  std::vector<uint8_t> settled_by_class;
+  int unsettled = 0;
+  std::unordered_map<Inode, int, InodeHash> by_inode;
+  // Whole files by digest: one member of each class of proven-identical
+  // files, so that a newcomer is compared with each class once.
+  std::unordered_map<Digest, std::vector<int>, DigestHash> whole_classes;
+  // Pairs of classes (by root) proven different by reading.
+  std::unordered_set<uint64_t> different;
+  // Bytes of one member of a class of whole files, by the class's root.
+  std::unordered_map<int, std::string> class_bytes;
+  size_t class_bytes_total = 0;
+};
+
+Knowledge known;
+
+// Reads into buffers on page boundaries: the kernel copies into a
+// misaligned buffer at a third of the speed.
+constexpr size_t kPage = 4096;
+
+// Heads in memory: the source's, the target's, and two for reading again.
+enum Slot { kSourceSlot, kTargetSlot, kSpareA, kSpareB, kSlots };
+struct Head {
+  alignas(kPage) uint8_t data[kHeadBytes];
+  int content = -1;
+};
+Head heads[kSlots];
+
+alignas(kPage) uint8_t chunk_a[kChunkBytes];
+alignas(kPage) uint8_t chunk_b[kChunkBytes];
+
+// Reads until n bytes are in or the file ends; -1 when a read fails.
+long read_fully(int handle, uint8_t* into, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    long r = dos::read(handle, into + got, n - got);
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<long>(got);
+}
+
+bool same_identity(const dos::FileIdentity& a, const dos::FileIdentity& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.mtime_ns == b.mtime_ns &&
+         a.ctime_ns == b.ctime_ns;
+}
+
+int find(int c) {
+  std::vector<int>& parent = known.parent;
+  while (parent[c] != c) {
+    parent[c] = parent[parent[c]];
+    c = parent[c];
+  }
+  return c;
+}
+
+// The class of `join` becomes part of the class of `keep`, whose root stays.
+void unite(int keep, int join) {
+  int root = find(keep);
+  int other = find(join);
+  if (root != other) known.parent[other] = root;
+}
+
+void spoil(int c) {
+  known.contents[c].unreadable = true;
+  if (known.settled_by_class[c]) ++known.unsettled;
+  known.settled_by_class[c] = 0;
+}
+
+uint64_t class_pair(int a, int b) {
+  uint64_t x = static_cast<uint32_t>(find(a));
+  uint64_t y = static_cast<uint32_t>(find(b));
+  return x < y ? x << 32 | y : y << 32 | x;
+}
+
+void remember_different(int a, int b) { known.different.insert(class_pair(a, b)); }
+
+// Opens the content again by a path that named it; false (and it is
+// unreadable from now on) unless it is still the file first identified.
+bool reopen(int c, int& handle) {
+  Content& x = known.contents[c];
+  if (dos::open_read(known.files[x.file].path.c_str(), handle) != 0) {
+    spoil(c);
+    return false;
+  }
+  dos::FileIdentity now;
+  if (dos::identify(handle, now) != 0 || !same_identity(now, x.identity)) {
+    dos::close(handle);
+    spoil(c);
+    return false;
+  }
+  return true;
+}
+
+size_t head_size(const Content& x) {
+  return x.identity.size < kHeadBytes ? static_cast<size_t>(x.identity.size) : kHeadBytes;
+}
+
+// Reads the head of content c through an open handle into a slot: a file
+// shorter than a head must end where its identity says.
+bool read_head(int c, int handle, Slot slot) {
+  Content& x = known.contents[c];
+  Head& h = heads[slot];
+  h.content = -1;
+  long got = read_fully(handle, h.data, kHeadBytes);
+  size_t expected = head_size(x);
+  if (got < 0 || static_cast<size_t>(got) != expected) {
+    spoil(c);
+    return false;
+  }
+  h.content = c;
+  return true;
+}
+
+bool resident(int c) {
+  for (const Head& h : heads) {
+    if (h.content == c) return true;
+  }
+  return false;
+}
+
+// The bytes of whole content c: in a slot, kept for its class, or read
+// again into the spare slot; nullptr when it cannot be read.
+const uint8_t* whole_bytes(int c, Slot spare) {
+  for (const Head& h : heads) {
+    if (h.content == c) return h.data;
+  }
+  auto kept = known.class_bytes.find(find(c));
+  if (kept != known.class_bytes.end()) return reinterpret_cast<const uint8_t*>(kept->second.data());
+  int handle;
+  if (!reopen(c, handle)) return nullptr;
+  bool ok = read_head(c, handle, spare);
+  dos::close(handle);
+  return ok ? heads[spare].data : nullptr;
+}
+
+// Compares two whole files byte for byte and joins their classes when
+// they are equal.
+bool prove_whole(int a, int b) {
+  size_t n = static_cast<size_t>(known.contents[a].identity.size);
+  if (n != known.contents[b].identity.size) return false;
+  const uint8_t* x = whole_bytes(a, kSpareA);
+  const uint8_t* y = x ? whole_bytes(b, kSpareB) : nullptr;
+  if (!y) return false;
+  if (std::memcmp(x, y, n) != 0) {
+    remember_different(a, b);
+    return false;
+  }
+  unite(a, b);
+  return true;
+}
+
+void keep_class_bytes(int c) {
+  size_t n = static_cast<size_t>(known.contents[c].identity.size);
+  int root = find(c);
+  if (known.class_bytes.count(root) || known.class_bytes_total + n > kClassBytesBudget) return;
+  for (const Head& h : heads) {
+    if (h.content == c) {
+      known.class_bytes.emplace(root, std::string(reinterpret_cast<const char*>(h.data), n));
+      known.class_bytes_total += n;
+      return;
+    }
+  }
+}
+
+// A whole file just read is compared with one member of each class of its
+// digest, while its bytes are in memory: whole files with equal digests are
+// then either in one class or proven different, and a later candidate pair
+// of them needs no reading. When the member had to be read again, the
+// newcomer's bytes are kept for the class's further copies.
+void join_whole_class(int c) {
+  std::vector<int>& members = known.whole_classes[known.contents[c].head];
+  for (size_t k = 0; k < members.size();) {
+    int member = members[k];
+    bool was_resident = resident(member) || known.class_bytes.count(find(member));
+    if (prove_whole(member, c)) {
+      if (!was_resident) keep_class_bytes(c);
+      return;
+    }
+    if (known.contents[member].unreadable) {
+      members.erase(members.begin() + static_cast<long>(k));
+    } else {
+      ++k;
+    }
+  }
+  if (!known.contents[c].unreadable) members.push_back(c);
+}
+
+// The content of a file just opened, learnt on first sight: its head read
+// into the slot and its digest taken.
+int content_of(int f, const dos::FileIdentity& id, int handle, Slot slot) {
+  auto [it, fresh] = known.by_inode.try_emplace(Inode{id.device, id.inode}, static_cast<int>(known.contents.size()));
+  int c = it->second;
+  if (!fresh) {
+    if (!same_identity(known.contents[c].identity, id)) spoil(c);
+    return c;
+  }
+  Content x;
+  x.identity = id;
+  x.file = f;
+  known.contents.push_back(x);
+  known.parent.push_back(c);
+  known.settled_by_class.push_back(0);
+  if (!read_head(c, handle, slot)) return c;
+  Content& y = known.contents[c];
+  y.head = digest_of(heads[slot].data, head_size(y));
+  if (y.identity.size < kHeadBytes) {
+    y.whole = true;
+    y.has_full = true;
+    y.full = y.head;
+    join_whole_class(c);
+    known.settled_by_class[c] = !known.contents[c].unreadable;
+  }
+  return c;
+}
+
+bool opens(int f, Slot slot) {
+  KnownFile& file = known.files[f];
+  if (file.opened == Opened::kUntried) {
+    int handle;
+    if (dos::open_read(file.path.c_str(), handle) != 0) {
+      file.opened = Opened::kFailed;
+    } else {
+      file.opened = Opened::kYes;
+      dos::FileIdentity id;
+      if (dos::identify(handle, id) == 0) known.content_of[f] = content_of(f, id, handle, slot);
+      dos::close(handle);
+    }
+  }
+  return known.files[f].opened == Opened::kYes;
+}
+
+// The digest of all of a file, read for it alone.
+void digest_whole(int c) {
+  int handle;
+  if (!reopen(c, handle)) return;
+  XXH3_state_t* state = XXH3_createState();
+  XXH3_128bits_reset(state);
+  uint64_t total = 0;
+  long got;
+  while ((got = read_fully(handle, chunk_a, kChunkBytes)) > 0) {
+    XXH3_128bits_update(state, chunk_a, static_cast<size_t>(got));
+    total += static_cast<uint64_t>(got);
+  }
+  dos::close(handle);
+  Content& x = known.contents[c];
+  if (got < 0 || total != x.identity.size) {
+    spoil(c);
+  } else {
+    XXH128_hash_t h = XXH3_128bits_digest(state);
+    x.full = Digest{h.low64, h.high64};
+    x.has_full = true;
+  }
+  XXH3_freeState(state);
+}
+
+// Both files read from their start, side by side, to their end: identical
+// only when every read succeeds, both give the same number of bytes at each
+// step and all bytes agree.
+bool read_and_compare(int a, int b) {
+  int ha;
+  int hb;
+  if (!reopen(a, ha)) return false;
+  if (!reopen(b, hb)) {
+    dos::close(ha);
+    return false;
+  }
+  bool identical = false;
+  for (;;) {
+    long x = read_fully(ha, chunk_a, kChunkBytes);
+    long y = read_fully(hb, chunk_b, kChunkBytes);
+    if (x < 0) spoil(a);
+    if (y < 0) spoil(b);
+    if (x < 0 || y < 0 || x != y) break;
+    if (x == 0) {
+      identical = true;
+      break;
+    }
+    if (std::memcmp(chunk_a, chunk_b, static_cast<size_t>(x)) != 0) break;
+  }
+  dos::close(ha);
+  dos::close(hb);
+  return identical;
+}
+
+}  // namespace
+
+void forget_files() {
+  known = Knowledge{};
+  for (Head& h : heads) h.content = -1;
+}
+
+int known_file(const char* path) {
+  auto [it, fresh] = known.by_path.try_emplace(path, static_cast<int>(known.files.size()));
+  if (fresh) {
+    known.files.push_back(KnownFile{path});
+    known.content_of.push_back(-1);
+  }
+  return it->second;
+}
+
+Verdict settle(int a, int b) {
+  int ca = known.content_of[a];
+  int cb = known.content_of[b];
+  if (ca >= 0 && cb >= 0 && known.settled_by_class[ca] && known.settled_by_class[cb]) {
+    if (ca == cb) return Verdict::kSameFile;
+    return find(ca) == find(cb) ? Verdict::kIdentical : Verdict::kDifferent;
+  }
+  if (!opens(a, kSourceSlot) || !opens(b, kTargetSlot)) return Verdict::kOpenFailed;
+  ca = known.content_of[a];
+  cb = known.content_of[b];
+  // Without both identities the two may be one file: never call them copies.
+  if (ca < 0 || cb < 0) return Verdict::kDifferent;
+  if (ca == cb) return Verdict::kSameFile;
+  const Content& x = known.contents[ca];
+  const Content& y = known.contents[cb];
+  if (x.unreadable || y.unreadable || x.identity.size != y.identity.size) return Verdict::kDifferent;
+  if (find(ca) == find(cb)) return Verdict::kIdentical;
+  // Whole files of one digest are already in one class or proven different.
+  if (x.whole || !(x.head == y.head)) return Verdict::kDifferent;
+  if (x.has_full && y.has_full && !(x.full == y.full)) return Verdict::kDifferent;
+  if (known.different.count(class_pair(ca, cb))) return Verdict::kDifferent;
+  return Verdict::kNeedsReading;
+}
+
+// A file met again by a candidate of equal head is told apart by its full
+// digest where it can be: reading one file for its digest is cheaper than
+// reading both. Otherwise the two are compared byte for byte.
+Verdict compare_by_reading(int a, int b) {
+  int ca = known.content_of[a];
+  int cb = known.content_of[b];
+  if (known.contents[ca].compared || known.contents[cb].compared) {
+    if (!known.contents[ca].has_full) digest_whole(ca);
+    if (!known.contents[cb].has_full) digest_whole(cb);
+    const Content& x = known.contents[ca];
+    const Content& y = known.contents[cb];
+    if (x.unreadable || y.unreadable || !(x.full == y.full)) return Verdict::kDifferent;
+  }
+  known.contents[ca].compared = true;
+  known.contents[cb].compared = true;
+  if (read_and_compare(ca, cb)) {
+    unite(ca, cb);
+    return Verdict::kIdentical;
+  }
+  remember_different(ca, cb);
+  return Verdict::kDifferent;
+}
+
+int settled_class_if_known(int f) {
+  int c = known.content_of[f];
+  return c >= 0 && known.settled_by_class[c] ? find(c) : -1;
+}
+
+int settled_class(int f) {
+  opens(f, kSourceSlot);
+  return settled_class_if_known(f);
+}
+
+int unsettled_count() { return known.unsettled; }

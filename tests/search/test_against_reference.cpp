@@ -1,0 +1,318 @@
+// The searches against the step-by-step reference: on generated directories
+// they must write the same console bytes and leave the same pair table,
+// while reading each file about once.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/shared_state.h"
+#include "search/cross_search.h"
+#include "search/pair_table.h"
+#include "search/reference_search.h"
+#include "search/search_session.h"
+#include "search/single_search.h"
+#include "support/session.h"
+
+namespace test {
+
+void PrintTo(const FoundPair& p, std::ostream* os) {
+  *os << "(" << p.source << " " << p.source_dir << ", " << p.target << " " << p.target_dir << ", " << p.size << ")";
+}
+
+}  // namespace test
+
+namespace {
+
+using platform::ScriptedMachine;
+using test::FoundPair;
+using test::TempTree;
+
+// Longer than a head (256 KiB), so that some candidates are read at length.
+constexpr size_t kLong = 300000;
+
+struct Tree {
+  TempTree dirs;
+  bool single = false;
+  bool second_drive = false;  // the target side lists drive D:, the same tree
+  std::vector<std::string> sources;
+  std::vector<std::string> targets;
+  std::vector<std::string> no_open;  // name parts whose files never open
+  std::vector<std::string> no_read;  // whose reads always fail
+};
+
+class Generator {
+ public:
+  explicit Generator(uint32_t seed) : rng_(seed) {}
+
+  void fill(Tree& t) {
+    t.single = rng_() % 3 == 0;
+    t.second_drive = !t.single && rng_() % 4 == 0;
+    std::vector<std::string> dirs = t.single ? std::vector<std::string>{"DIR"}
+                                             : std::vector<std::string>{"S1", "S2", "T1", "T2"};
+    for (const std::string& d : dirs) {
+      t.dirs.dir(d);
+      int files = static_cast<int>(rng_() % 34);
+      for (int k = 0; k < files; ++k) add_file(t, d);
+    }
+    for (int k = 0; k < 3 && !linkable_.empty(); ++k) link_one(t, dirs[rng_() % dirs.size()]);
+    if (t.single) {
+      t.sources = t.targets = {"DIR"};
+    } else {
+      t.sources = rng_() % 2 ? std::vector<std::string>{"S1", "S2"} : std::vector<std::string>{"S2"};
+      t.targets = rng_() % 2 ? std::vector<std::string>{"T1", "T2"} : std::vector<std::string>{"T1"};
+      if (rng_() % 3 == 0) t.targets.push_back("S1");  // a source directory also as a target
+    }
+  }
+
+ private:
+  std::string next_name() {
+    char name[16];
+    snprintf(name, sizeof name, "F%03d.%s", counter_++, rng_() % 2 ? "BIN" : "TXT");
+    return name;
+  }
+
+  std::string random_bytes(size_t n) {
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(rng_() % 4 == 0 ? rng_() : 'a');
+    return s;
+  }
+
+  // New contents of a few shared sizes, a copy of earlier contents, or such
+  // a copy with one byte changed (first, middle, last, or past the head).
+  std::string contents() {
+    static const size_t kSizes[] = {0, 1, 7, 64, 4096, 4096, 70000, kLong};
+    int kind = static_cast<int>(rng_() % 10);
+    if (bodies_.empty() || kind < 4) {
+      size_t n = kSizes[rng_() % (sizeof kSizes / sizeof kSizes[0])];
+      if (n == kLong && rng_() % 3) n = 64;  // long files are few
+      bodies_.push_back(random_bytes(n));
+      return bodies_.back();
+    }
+    std::string body = bodies_[rng_() % bodies_.size()];
+    if (kind < 7 || body.empty()) return body;
+    size_t at = kind == 7 ? 0 : kind == 8 ? body.size() - 1 : body.size() * (rng_() % 100) / 100;
+    body[at] = static_cast<char>(body[at] ^ 0x5A);
+    bodies_.push_back(body);
+    return body;
+  }
+
+  void add_file(Tree& t, const std::string& dir) {
+    std::string name = next_name();
+    t.dirs.file(dir + "/" + name, contents());
+    int fault = static_cast<int>(rng_() % 25);
+    if (fault == 0) t.no_open.push_back("\\" + name);
+    // Reads fail by the path a file was opened by, while a failing read is
+    // remembered for the host file: no other link may reach such a file.
+    if (fault == 1) {
+      t.no_read.push_back("\\" + name);
+    } else {
+      linkable_.push_back(dir + "/" + name);
+    }
+  }
+
+  void link_one(Tree& t, const std::string& dir) {
+    std::string name = next_name();
+    const std::string& from = linkable_[rng_() % linkable_.size()];
+    ASSERT_EQ(::link(t.dirs.path(from).c_str(), t.dirs.path(dir + "/" + name).c_str()), 0);
+  }
+
+  std::mt19937 rng_;
+  int counter_ = 0;
+  std::vector<std::string> bodies_;
+  std::vector<std::string> linkable_;
+};
+
+struct Outcome {
+  std::string output;  // what the search wrote to the console
+  std::vector<FoundPair> pairs;
+};
+
+ScriptedMachine::Options options_of(const Tree& t) {
+  ScriptedMachine::Options o = test::drive_c(t.dirs);
+  if (t.second_drive) o.drives['D'] = t.dirs.root();
+  return o;
+}
+
+void mark_dirs(const Tree& t) {
+  if (t.second_drive) test::switch_to_drive_d(kTarget);
+  for (const std::string& d : t.sources) test::mark(kSource, "C:\\" + d);
+  for (const std::string& d : t.targets) test::mark(kTarget, (t.second_drive ? "D:\\" : "C:\\") + d);
+}
+
+Outcome run(const Tree& t, void (*search)()) {
+  ScriptedMachine m(options_of(t));
+  for (const std::string& p : t.no_open) m.fail(ScriptedMachine::Op::kOpen, p);
+  for (const std::string& p : t.no_read) m.fail(ScriptedMachine::Op::kRead, p);
+  Outcome r;
+  test::at_main_screen(m, [&] {
+    mark_dirs(t);
+    size_t before = m.output().size();
+    search();
+    r.output = m.output().substr(before);
+    r.pairs = test::pair_table();
+  });
+  return r;
+}
+
+// Where two console streams part, with a little of each around it.
+std::string first_difference(const std::string& a, const std::string& b) {
+  size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  size_t from = at < 40 ? 0 : at - 40;
+  return "byte " + std::to_string(at) + " of " + std::to_string(a.size()) + " / " + std::to_string(b.size()) +
+         "\n  program:   " + a.substr(from, 100) + "\n  reference: " + b.substr(from, 100);
+}
+
+TEST(SearchAgainstReference, SameBytesAndPairsOnGeneratedDirectories) {
+  int with_pairs = 0;
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    Tree t;
+    Generator(seed).fill(t);
+    if (HasFatalFailure()) return;
+    Outcome fast = run(t, t.single ? search_single_dir : search_cross);
+    Outcome slow = run(t, t.single ? reference_search_single_dir : reference_search_cross);
+    ASSERT_EQ(fast.pairs, slow.pairs) << "seed " << seed;
+    ASSERT_TRUE(fast.output == slow.output) << "seed " << seed << ": " << first_difference(fast.output, slow.output);
+    if (!fast.pairs.empty()) ++with_pairs;
+  }
+  EXPECT_GT(with_pairs, 40) << "most directories hold duplicates";
+}
+
+// What a search learnt is forgotten by the next: a copy changed meanwhile is
+// no longer paired, and a new copy is.
+TEST(SearchAgainstReference, ASecondSearchSeesTheFilesAsTheyAreNow) {
+  auto twice = [](void (*search)()) {
+    Tree t;
+    t.sources = {"S1"};
+    t.targets = {"T1"};
+    t.dirs.file("S1/A.BIN", std::string(5000, 'a'));
+    t.dirs.file("S1/B.BIN", std::string(5000, 'b'));
+    t.dirs.file("T1/A2.BIN", std::string(5000, 'a'));
+    t.dirs.file("T1/B2.BIN", std::string(5000, 'c'));
+    ScriptedMachine m(options_of(t));
+    std::vector<Outcome> runs(2);
+    test::at_main_screen(m, [&] {
+      mark_dirs(t);
+      for (Outcome& r : runs) {
+        size_t before = m.output().size();
+        search();
+        r.output = m.output().substr(before);
+        r.pairs = test::pair_table();
+        t.dirs.file("T1/A2.BIN", std::string(4999, 'a') + "z");
+        t.dirs.file("T1/B2.BIN", std::string(5000, 'b'));
+      }
+    });
+    return runs;
+  };
+  std::vector<Outcome> fast = twice(search_cross);
+  std::vector<Outcome> slow = twice(reference_search_cross);
+  ASSERT_EQ(fast[0].pairs.size(), 1u);
+  EXPECT_EQ(fast[0].pairs[0].source, "A.BIN");
+  ASSERT_EQ(fast[1].pairs.size(), 1u);
+  EXPECT_EQ(fast[1].pairs[0].source, "B.BIN");
+  for (size_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(fast[k].pairs, slow[k].pairs) << "search " << k;
+    EXPECT_TRUE(fast[k].output == slow[k].output) << "search " << k << ": " << first_difference(fast[k].output, slow[k].output);
+  }
+}
+
+// Counts the bytes read through each path.
+class CountingMachine : public ScriptedMachine {
+ public:
+  using ScriptedMachine::ScriptedMachine;
+  std::map<std::string, size_t> bytes_read;
+
+  int open_read(const char* path, int& handle) override {
+    int e = ScriptedMachine::open_read(path, handle);
+    if (e == 0) path_of_[handle] = test::trim_fill(path);
+    return e;
+  }
+  long read(int handle, void* buffer, size_t n) override {
+    long got = ScriptedMachine::read(handle, buffer, n);
+    if (got > 0) bytes_read[path_of_[handle]] += static_cast<size_t>(got);
+    return got;
+  }
+
+ private:
+  std::map<int, std::string> path_of_;
+};
+
+std::string body(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+size_t total(const std::map<std::string, size_t>& m) {
+  size_t sum = 0;
+  for (const auto& [path, bytes] : m) sum += bytes;
+  return sum;
+}
+
+// Every candidate is opened for its head once; a copy is then proven by
+// reading both files, never by a digest first and then the bytes again.
+TEST(SearchReads, EachFileAboutOnce) {
+  constexpr size_t kHead = 256 * 1024;
+  struct Case {
+    const char* what;
+    bool single;
+    void (*make)(TempTree&);
+    size_t pairs;
+    size_t most;  // bytes read at most, over all files
+  };
+  const Case cases[] = {
+      {"large copies and large files differing only at their end", false,
+       [](TempTree& d) {
+         for (int k = 0; k < 4; ++k) {
+           std::string b = body(700000, static_cast<uint32_t>(k));
+           d.file("SRC/A" + std::to_string(k), b);
+           if (k % 2) b.back() = static_cast<char>(b.back() ^ 1);
+           d.file("DST/B" + std::to_string(k), b);
+         }
+       },
+       2, 8 * (700000 + kHead)},
+      {"small files of one size differing at their end", false,
+       [](TempTree& d) {
+         for (int k = 0; k < 30; ++k) {
+           std::string b = body(16384, 99);
+           b.back() = static_cast<char>(k);
+           d.file("SRC/A" + std::to_string(k), b);
+           b[0] = static_cast<char>(b[0] ^ 1);
+           d.file("DST/B" + std::to_string(k), b);
+         }
+       },
+       0, 60 * 16384},
+      {"groups of small copies in one directory", true,
+       [](TempTree& d) {
+         for (int k = 0; k < 40; ++k) d.file("DIR/G" + std::to_string(k), body(30000, k % 4));
+       },
+       36, (40 + 4) * 30000},
+  };
+  for (const Case& c : cases) {
+    TempTree dirs;
+    c.make(dirs);
+    CountingMachine m(test::drive_c(dirs));
+    std::vector<FoundPair> pairs;
+    test::at_main_screen(m, [&] {
+      const char* source = c.single ? "C:\\DIR" : "C:\\SRC";
+      test::mark(kSource, source);
+      test::mark(kTarget, c.single ? source : "C:\\DST");
+      if (c.single) {
+        search_single_dir();
+      } else {
+        search_cross();
+      }
+      pairs = test::pair_table();
+    });
+    EXPECT_EQ(pairs.size(), c.pairs) << c.what;
+    EXPECT_LE(total(m.bytes_read), c.most) << c.what;
+  }
+}
+
+}  // namespace
