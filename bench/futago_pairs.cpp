@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "app/shared_state.h"
 #include "app/startup.h"
@@ -38,9 +39,8 @@ std::string absolute(const char* path) {
   return real;
 }
 
-// The side lists the drive, freshly scanned, with its root marked.
+// The side lists the drive of the last scan, with its root marked.
 void list_drive(int side, const char* drive) {
-  scan_tree(drive);
   memcpy(pane[side].drive, drive, 3);
   build_side_list(side);
   pane[side].count = dir_count(side);
@@ -48,12 +48,17 @@ void list_drive(int side, const char* drive) {
   pane[side].marks[0] = 1;
 }
 
-std::string host_path_of_pair(HeadlessMachine& m, int side, int k) {
+// Host paths by DOS path: a file of several pairs is looked up once.
+const std::string& host_path_of_pair(HeadlessMachine& m, int side, int k) {
+  static std::unordered_map<std::string, std::string> host_paths;
   char dir[kDirPathBytes];
   read_dir_path(side, side == kSource ? pair_dirs[k].source : pair_dirs[k].target, dir, sizeof dir);
   char name[kNameFieldBytes];
   read_pair_name(side, k, name);
-  return m.drives().host_path((std::string(dir) + "\\" + name).c_str());
+  std::string dos = std::string(dir) + "\\" + name;
+  auto [it, fresh] = host_paths.try_emplace(dos);
+  if (fresh) it->second = m.drives().host_path(dos.c_str());
+  return it->second;
 }
 
 }  // namespace
@@ -69,29 +74,29 @@ int main(int argc, char** argv) {
   bool single = source == target;
   HeadlessMachine m({{'C', source}, {'D', target}}, source);
   platform::install_machine(&m);
-  auto lap = [&](const char* what) { static auto t0 = std::chrono::steady_clock::now(); auto t = std::chrono::steady_clock::now(); fprintf(stderr, "%s %.2f ms\n", what, std::chrono::duration<double, std::milli>(t - t0).count()); t0 = t; };
-  lap("start");
   init_program();
-  lap("init");
+  // Both sides list the start drive from one scan, as at start-up; the
+  // target side then changes to drive D: and scans it.
+  scan_tree("C:");
   list_drive(kSource, "C:");
-  lap("scan C");
-  list_drive(kTarget, single ? "C:" : "D:");
-  lap("scan D");
+  list_drive(kTarget, "C:");
+  if (!single) {
+    scan_tree("D:");
+    list_drive(kTarget, "D:");
+  }
   if (single) {
     search_single_dir();
   } else {
     search_cross();
   }
-  lap("search");
   for (int k = 0; k < pair_count; ++k) {
     printf("%s %s\n", host_path_of_pair(m, kSource, k).c_str(), host_path_of_pair(m, kTarget, k).c_str());
   }
   fflush(stdout);
-  lap("output");
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   fprintf(stderr, "futago_pairs: %d pairs, %.3f s, %ld KiB peak\n", pair_count, seconds, usage.ru_maxrss);
-  stream_release();
-  return 0;
+  // What the run built up is left to the end of the process.
+  std::_Exit(0);
 }

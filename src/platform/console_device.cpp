@@ -110,6 +110,14 @@ void ConsoleDevice::remember(const char* bytes, size_t n, Replay& slot, uint64_t
   bool fixed = recording_.predictable && recording_.moved && parse_ == Parse::kText && lead_ < 0 &&
                !wrap_pending_ && fg_ == 0 && bg_ == 0;
   if (!fixed) return;
+  if (slot.bytes.size() > kShortReplay) {
+    long_replay_bytes_ -= slot.bytes.size();
+    std::string().swap(slot.bytes);
+  }
+  if (n > kShortReplay) {
+    if (long_replay_bytes_ + n > kLongReplaysBudget) return;
+    long_replay_bytes_ += n;
+  }
   std::vector<uint16_t>& written = recording_.written;
   std::sort(written.begin(), written.end());
   written.erase(std::unique(written.begin(), written.end()), written.end());

@@ -83,7 +83,11 @@ class ConsoleDevice {
   static constexpr size_t kReplaySets = 64;
   static constexpr uint8_t kMostUses = 3;
   static constexpr size_t kShortestReplay = 8;
-  static constexpr size_t kLongestReplay = 2048;
+  static constexpr size_t kLongestReplay = 256 * 1024;
+  // Writes longer than this are remembered while all of them together stay
+  // within the budget.
+  static constexpr size_t kShortReplay = 2048;
+  static constexpr size_t kLongReplaysBudget = 1024 * 1024;
 
   bool replay(const Replay& slot);
   void remember(const char* bytes, size_t n, Replay& slot, uint64_t generation_before);
@@ -122,6 +126,7 @@ class ConsoleDevice {
   bool params_overflow_ = false;
   int lead_ = -1;  // a lead byte waiting for its trail byte
   std::vector<Replay> replays_;
+  size_t long_replay_bytes_ = 0;
   Recording recording_;
   bool recording_on_ = false;
 };

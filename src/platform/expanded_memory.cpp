@@ -1,6 +1,10 @@
 #include "platform/expanded_memory.h"
 
+#include <cstdlib>
+
 namespace platform {
+
+void ExpandedMemory::Free::operator()(uint8_t* p) const { std::free(p); }
 
 ExpandedMemory::ExpandedMemory(long kib) {
   if (kib > 0) total_ = static_cast<int>(kib * 1024 / kPageBytes);
@@ -14,7 +18,8 @@ int ExpandedMemory::allocate(int pages) {
   if (total_ < 0 || pages <= 0 || pages > free_pages()) return -1;
   Block block;
   block.pages = pages;
-  block.bytes = std::make_unique<uint8_t[]>(static_cast<size_t>(pages) * kPageBytes);
+  block.bytes.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(pages), kPageBytes)));
+  if (!block.bytes) return -1;
   used_ += pages;
   for (size_t i = 0; i < blocks_.size(); ++i) {
     if (!blocks_[i].bytes) {

@@ -21,9 +21,14 @@ class ExpandedMemory {
   uint8_t* memory(int handle);
 
  private:
+  // Zeroed pages from calloc, which leaves fresh pages from the system
+  // untouched until they are used.
+  struct Free {
+    void operator()(uint8_t* p) const;
+  };
   struct Block {
     int pages = 0;
-    std::unique_ptr<uint8_t[]> bytes;
+    std::unique_ptr<uint8_t[], Free> bytes;
   };
   int total_ = -1;
   int used_ = 0;

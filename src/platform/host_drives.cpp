@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,12 +32,13 @@ constexpr uint8_t kFilteredAttrs = kAttrHidden | kAttrSystem | kAttrDirectory;
 // several threads at once, each with at least this many.
 constexpr size_t kStatsPerThread = 128;
 constexpr size_t kMaxStatThreads = 8;
+constexpr size_t kStatThreadStack = 64 * 1024;
 // Directories recently resolved for an open are used again without walking
 // their path, for a moment only: opening a directory's files one after the
 // other must not cost a walk each, yet a directory renamed or replaced is
 // seen as soon as the walk is done again.
 constexpr size_t kRecentDirectories = 4;
-constexpr auto kRecentFor = std::chrono::milliseconds(10);
+constexpr auto kRecentFor = std::chrono::milliseconds(2);
 
 class Fd {
  public:
@@ -121,6 +123,20 @@ std::vector<std::string> split_names(std::string_view s) {
   return names;
 }
 
+// Where the last backslash of a path stands, npos without one; never at the
+// trail byte of a double-byte character.
+size_t last_separator(std::string_view s) {
+  size_t last = std::string_view::npos;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (is_cp932_lead(static_cast<unsigned char>(s[i])) && i + 1 < s.size()) {
+      ++i;
+    } else if (s[i] == '\\') {
+      last = i;
+    }
+  }
+  return last;
+}
+
 // "X:\A\B", "X:" or "\A\B" (the start drive). Relative paths are refused.
 std::optional<DosPath> parse_dos_path(const char* path, char start_drive) {
   std::string_view s(path);
@@ -193,14 +209,16 @@ void* take_slice(void* arg) {
   return nullptr;
 }
 
-// Slices go to threads that exist only for this listing; a slice whose
-// thread cannot be started is taken here.
+// Slices go to threads that exist only for this listing, with every signal
+// blocked so that signals still reach the program's own thread; a slice
+// whose thread cannot be started is taken here.
 void stat_entries(EntryStats& e) {
   size_t n = e.names->size();
   e.stats.resize(n);
   e.ok.assign(n, 0);
-  long cpus = ::sysconf(_SC_NPROCESSORS_ONLN);
-  size_t threads = std::min({kMaxStatThreads, static_cast<size_t>(cpus > 0 ? cpus : 1), n / kStatsPerThread});
+  // Asking costs a read of a system file: once is enough.
+  static const size_t cpus = static_cast<size_t>(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
+  size_t threads = std::min({kMaxStatThreads, cpus, n / kStatsPerThread});
   if (threads <= 1) {
     e.take(0, n);
     return;
@@ -209,9 +227,20 @@ void stat_entries(EntryStats& e) {
   std::vector<StatSlice> slices(threads);
   std::vector<pthread_t> ids(threads);
   std::vector<uint8_t> started(threads, 0);
+  pthread_attr_t small_stack;
+  ::pthread_attr_init(&small_stack);
+  ::pthread_attr_setstacksize(&small_stack, kStatThreadStack);
+  sigset_t all;
+  sigset_t before;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
   for (size_t t = 1; t < threads; ++t) {
     slices[t] = StatSlice{&e, std::min(n, t * per), std::min(n, (t + 1) * per)};
-    started[t] = ::pthread_create(&ids[t], nullptr, take_slice, &slices[t]) == 0;
+    started[t] = ::pthread_create(&ids[t], &small_stack, take_slice, &slices[t]) == 0;
+  }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  ::pthread_attr_destroy(&small_stack);
+  for (size_t t = 1; t < threads; ++t) {
     if (!started[t]) e.take(slices[t].from, slices[t].to);
   }
   e.take(0, std::min(n, per));
@@ -243,7 +272,7 @@ struct HostDrives::State {
   };
   std::vector<OpenFile> handles;
   struct RecentDir {
-    std::string key;  // drive letter and canonical names
+    std::string key;  // the directory's part of the paths that reached it
     Fd fd;
     DirNames* names;
     std::string host;  // its host path
@@ -344,31 +373,38 @@ struct HostDrives::State {
     return &it->second;
   }
 
-  // The directory holding the entry a path names, walked to or recently
-  // walked to.
-  int recent_parent(const DosPath& p, RecentDir*& out) {
-    std::string key(1, p.drive);
-    for (size_t i = 0; i + 1 < p.names.size(); ++i) {
-      key += '\\';
-      key += canonical_dos_name(p.names[i]);
+  // The directory holding the entry a path names, and the entry's name as
+  // the path gives it: walked to, or recently walked to by a path with the
+  // same directory text.
+  int recent_parent(const char* path, std::string_view& name, RecentDir*& out) {
+    std::string_view text(path);
+    size_t last = last_separator(text);
+    if (last != std::string_view::npos) {
+      std::string_view dir = text.substr(0, last);
+      auto now = std::chrono::steady_clock::now();
+      auto it = std::find_if(recent.begin(), recent.end(), [&](const RecentDir& d) { return d.key == dir; });
+      if (it != recent.end() && now - it->resolved <= kRecentFor) {
+        name = text.substr(last + 1);
+        out = &*it;
+        return kDosOk;
+      }
+      if (it != recent.end()) recent.erase(it);
     }
-    auto now = std::chrono::steady_clock::now();
-    auto it = std::find_if(recent.begin(), recent.end(), [&](const RecentDir& d) { return d.key == key; });
-    if (it != recent.end() && now - it->resolved <= kRecentFor) {
-      out = &*it;
-      return kDosOk;
-    }
-    if (it != recent.end()) recent.erase(it);
+    std::optional<DosPath> p = parse_dos_path(path, start_drive);
+    if (!p) return kDosPathNotFound;
+    if (p->names.empty()) return kDosFileNotFound;
     Fd dir;
     std::vector<std::string> hosts;
-    if (int rc = open_dirs(p, p.names.size() - 1, dir, &hosts)) return rc;
+    if (int rc = open_dirs(*p, p->names.size() - 1, dir, &hosts)) return rc;
     DirNames* t = names_of(dir.get());
     if (!t) return kDosPathNotFound;
-    const std::string& root = roots.at(p.drive);
+    const std::string& root = roots.at(p->drive);
     std::string host = root == "/" ? std::string() : root;
     for (const std::string& h : hosts) host += "/" + h;
     if (recent.size() >= kRecentDirectories) recent.erase(recent.begin());
-    recent.push_back(RecentDir{std::move(key), std::move(dir), t, std::move(host), now});
+    recent.push_back(RecentDir{std::string(text.substr(0, last)), std::move(dir), t, std::move(host),
+                               std::chrono::steady_clock::now()});
+    name = text.substr(last + 1);
     out = &recent.back();
     return kDosOk;
   }
@@ -520,13 +556,11 @@ int HostDrives::find_next(FindData& data) {
 }
 
 int HostDrives::open_read(const char* path, int& handle) {
-  std::optional<DosPath> p = parse_dos_path(path, state_->start_drive);
-  if (!p) return kDosPathNotFound;
-  if (p->names.empty()) return kDosFileNotFound;
+  std::string_view name;
   State::RecentDir* parent;
-  if (int rc = state_->recent_parent(*p, parent)) return rc;
+  if (int rc = state_->recent_parent(path, name, parent)) return rc;
   int dirfd = parent->fd.get();
-  const std::string* host = state_->host_name_in(dirfd, *parent->names, canonical_dos_name(p->names.back()));
+  const std::string* host = state_->host_name_in(dirfd, *parent->names, canonical_dos_name(name));
   if (!host) return kDosFileNotFound;
   // Look before opening: even a non-blocking open of a FIFO or a device has
   // effects (a waiting writer goes on), and only a regular file may open.
@@ -635,9 +669,10 @@ std::string HostDrives::host_path(const char* dos_path) {
   std::optional<DosPath> p = parse_dos_path(dos_path, state_->start_drive);
   if (!p) return {};
   if (p->names.empty()) return state_->open_root(p->drive).ok() ? state_->roots.at(p->drive) : std::string();
+  std::string_view name;
   State::RecentDir* parent;
-  if (state_->recent_parent(*p, parent) != kDosOk) return {};
-  const std::string* host = state_->host_name_in(parent->fd.get(), *parent->names, canonical_dos_name(p->names.back()));
+  if (state_->recent_parent(dos_path, name, parent) != kDosOk) return {};
+  const std::string* host = state_->host_name_in(parent->fd.get(), *parent->names, canonical_dos_name(name));
   if (!host) return {};
   struct stat st;
   if (::fstatat(parent->fd.get(), host->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};

@@ -45,9 +45,17 @@ const Writes& writes() {
   return w;
 }
 
-void write(const std::string& bytes) {
-  if (!bytes.empty()) dos::console_write(bytes.data(), bytes.size());
+std::string* capture = nullptr;
+
+void write(const char* bytes, size_t n) {
+  if (capture) {
+    capture->append(bytes, n);
+  } else if (n > 0) {
+    dos::console_write(bytes, n);
+  }
 }
+
+void write(const std::string& bytes) { write(bytes.data(), bytes.size()); }
 
 // The held comparisons, then the marks.
 void write_marks(Marks m) {
@@ -64,7 +72,7 @@ void write_swaps(int pairs) {
   const Writes& w = writes();
   while (pairs > 0) {
     int n = pairs < kRunUnits ? pairs : kRunUnits;
-    dos::console_write(w.swaps.data(), w.swap_unit * static_cast<size_t>(n));
+    write(w.swaps.data(), w.swap_unit * static_cast<size_t>(n));
     pairs -= n;
   }
 }
@@ -102,3 +110,5 @@ void show_busy_marks_for(int first, int last) {
 }
 
 void write_held_marks() { write_marks(kNone); }
+
+void capture_marks(std::string* into) { capture = into; }

@@ -3,6 +3,8 @@
 // same-size files draws them some eight million times.
 #pragma once
 
+#include <string>
+
 // The marks of show_busy_marks(n) for every n from first to last, in order
 // (file numbers: below 9999).
 void show_busy_marks_for(int first, int last);
@@ -13,3 +15,7 @@ void show_busy_marks_for(int first, int last);
 inline int held_comparisons = 0;
 inline void hold_settled_comparison() { ++held_comparisons; }
 void write_held_marks();
+
+// While into is given, the marks are kept there instead of written: a run
+// of them that recurs is then written whole.
+void capture_marks(std::string* into);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/shared_state.h"
@@ -50,9 +51,16 @@ int known_index[2][kMaxFilesPerDirectory];
 struct GroupClasses {
   int unsettled = -1;
   std::vector<int> classes;
+  // The marks a source settled at once shows over the group, kept the
+  // first time: the same bytes come again for every such source.
+  std::string marks;
 };
 // By the group's first position in targets_by_size.
 std::vector<GroupClasses> group_classes;
+// The marks of a source without candidates, the same for all of them: kept
+// the first time.
+std::string lone_marks;
+bool lone_marks_kept = false;
 
 // Built here rather than in a frame: long paths.
 char source_path[kFilePathBytes];
@@ -161,8 +169,12 @@ bool settled_at_once(int i, std::span<const int16_t> group, bool single) {
   const GroupClasses& g = classes_of(group);
   if (g.unsettled != unsettled_count()) return false;
   size_t own = 0;
-  if (single && strcmp(pair_dir_path[kSource], pair_dir_path[kTarget]) == 0) {
-    if (i >= static_cast<int>(names_count[kTarget]) || strcmp(names[kSource][i], names[kTarget][i]) != 0) return false;
+  if (single) {
+    // The same path must be target file i, in this group.
+    if (strcmp(pair_dir_path[kSource], pair_dir_path[kTarget]) != 0 || i >= names_count[kTarget] ||
+        strcmp(names[kSource][i], names[kTarget][i]) != 0 || !(size_key[kTarget][i] == size_key[kSource][i])) {
+      return false;
+    }
     own = 1;
   }
   int c = settled_class(known_file_of(kSource, i));
@@ -182,7 +194,42 @@ void note_group_classes(std::span<const int16_t> group) {
     classes.push_back(c);
   }
   std::sort(classes.begin(), classes.end());
-  g = GroupClasses{unsettled_count(), std::move(classes)};
+  g.unsettled = unsettled_count();
+  g.classes = std::move(classes);
+}
+
+// The marks of the group's candidates, all settled without reading, up to
+// the last target file. Across directories they do not depend on the
+// source: they are kept the first time and written whole after.
+void show_settled_group(int i, std::span<const int16_t> group, int target_count, bool single) {
+  std::string& kept = classes_of(group).marks;
+  if (!single && !kept.empty()) {
+    dos::console_write(kept.data(), kept.size());
+    return;
+  }
+  if (!single) capture_marks(&kept);
+  int shown = 0;  // show_busy_marks(j + 1) has been done for every j below
+  for (int j : group) {
+    show_marks_up_to(shown, j + 1);
+    if (!(single && j == i)) hold_settled_comparison();
+  }
+  show_marks_up_to(shown, target_count);
+  if (!single) {
+    write_held_marks();
+    capture_marks(nullptr);
+    dos::console_write(kept.data(), kept.size());
+  }
+}
+
+void show_lone_marks(int target_count) {
+  if (!lone_marks_kept) {
+    capture_marks(&lone_marks);
+    int shown = 0;
+    show_marks_up_to(shown, target_count);
+    capture_marks(nullptr);
+    lone_marks_kept = true;
+  }
+  if (!lone_marks.empty()) dos::console_write(lone_marks.data(), lone_marks.size());
 }
 
 }  // namespace
@@ -190,20 +237,21 @@ void note_group_classes(std::span<const int16_t> group) {
 void compare_candidates(int i, int target_count, bool single, void (*record)(int i, int j)) {
   show_busy_marks(i + 1);
   std::span<const int16_t> group = same_size_targets(i);
-  int shown = 0;  // show_busy_marks(j + 1) has been done for every j below
-  if (!group.empty() && settled_at_once(i, group, single)) {
-    for (int j : group) {
-      show_marks_up_to(shown, j + 1);
-      if (!(single && j == i)) hold_settled_comparison();
-    }
-  } else {
-    for (int j : group) {
-      show_marks_up_to(shown, j + 1);
-      if (single && same_path(i, j)) continue;
-      if (candidates_identical(i, j) && pair_count < kMaxPairs) record(i, j);
-    }
-    if (!group.empty()) note_group_classes(group);
+  if (group.empty()) {
+    show_lone_marks(target_count);
+    return;
   }
+  if (settled_at_once(i, group, single)) {
+    show_settled_group(i, group, target_count, single);
+    return;
+  }
+  int shown = 0;  // show_busy_marks(j + 1) has been done for every j below
+  for (int j : group) {
+    show_marks_up_to(shown, j + 1);
+    if (single && same_path(i, j)) continue;
+    if (candidates_identical(i, j) && pair_count < kMaxPairs) record(i, j);
+  }
+  note_group_classes(group);
   show_marks_up_to(shown, target_count);
 }
 
@@ -271,6 +319,8 @@ void begin_directory_pair(int s, int t, int counts[2]) {
   sorted_keys.clear();
   for (int16_t j : targets_by_size) sorted_keys.push_back(size_key[kTarget][j]);
   group_classes.assign(targets_by_size.size(), GroupClasses{});
+  lone_marks.clear();
+  lone_marks_kept = false;
 }
 
 std::span<const int16_t> same_size_targets(int i) {

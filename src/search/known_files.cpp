@@ -1,6 +1,11 @@
 #include "search/known_files.h"
 
 #include <xxhash.h>
+// On x86 the library picks the widest vector instructions the processor has
+// when called through its dispatching names: several times the speed.
+#if defined(__x86_64__) && __has_include(<xxh_x86dispatch.h>)
+#include <xxh_x86dispatch.h>
+#endif
 
 #include <cstdint>
 #include <cstring>
@@ -117,6 +122,15 @@ long read_fully(int handle, uint8_t* into, size_t n) {
   return static_cast<long>(got);
 }
 
+// Reads the next n bytes of a file whose identity says how long it is;
+// false when a read fails or brings fewer.
+bool read_exactly(int handle, uint8_t* into, size_t n) { return read_fully(handle, into, n) == static_cast<long>(n); }
+
+bool at_end(int handle) {
+  uint8_t past_end;
+  return read_fully(handle, &past_end, 1) == 0;
+}
+
 bool same_identity(const dos::FileIdentity& a, const dos::FileIdentity& b) {
   return a.device == b.device && a.inode == b.inode && a.size == b.size && a.mtime_ns == b.mtime_ns &&
          a.ctime_ns == b.ctime_ns;
@@ -174,14 +188,15 @@ size_t head_size(const Content& x) {
 }
 
 // Reads the head of content c through an open handle into a slot: a file
-// shorter than a head must end where its identity says.
+// shorter than a head must end where its identity says. The size is asked
+// for exactly, so that the end costs one more read of nothing.
 bool read_head(int c, int handle, Slot slot) {
   Content& x = known.contents[c];
   Head& h = heads[slot];
   h.content = -1;
-  long got = read_fully(handle, h.data, kHeadBytes);
   size_t expected = head_size(x);
-  if (got < 0 || static_cast<size_t>(got) != expected) {
+  bool whole = x.identity.size < kHeadBytes;
+  if (!read_exactly(handle, h.data, expected) || (whole && !at_end(handle))) {
     spoil(c);
     return false;
   }
@@ -313,27 +328,28 @@ void digest_whole(int c) {
   if (!reopen(c, handle)) return;
   XXH3_state_t* state = XXH3_createState();
   XXH3_128bits_reset(state);
-  uint64_t total = 0;
-  long got;
-  while ((got = read_fully(handle, chunk_a, kChunkBytes)) > 0) {
-    XXH3_128bits_update(state, chunk_a, static_cast<size_t>(got));
-    total += static_cast<uint64_t>(got);
+  bool read = true;
+  for (uint64_t left = known.contents[c].identity.size; left > 0 && read;) {
+    size_t n = left < kChunkBytes ? static_cast<size_t>(left) : kChunkBytes;
+    read = read_exactly(handle, chunk_a, n);
+    XXH3_128bits_update(state, chunk_a, n);
+    left -= n;
   }
+  read = read && at_end(handle);
   dos::close(handle);
-  Content& x = known.contents[c];
-  if (got < 0 || total != x.identity.size) {
-    spoil(c);
-  } else {
+  if (read) {
     XXH128_hash_t h = XXH3_128bits_digest(state);
-    x.full = Digest{h.low64, h.high64};
-    x.has_full = true;
+    known.contents[c].full = Digest{h.low64, h.high64};
+    known.contents[c].has_full = true;
+  } else {
+    spoil(c);
   }
   XXH3_freeState(state);
 }
 
-// Both files read from their start, side by side, to their end: identical
-// only when every read succeeds, both give the same number of bytes at each
-// step and all bytes agree.
+// Both files, of one size by their identities, read from their start side
+// by side to their end: identical only when every read succeeds and brings
+// what was asked, both end there and all bytes agree.
 bool read_and_compare(int a, int b) {
   int ha;
   int hb;
@@ -342,19 +358,17 @@ bool read_and_compare(int a, int b) {
     dos::close(ha);
     return false;
   }
-  bool identical = false;
-  for (;;) {
-    long x = read_fully(ha, chunk_a, kChunkBytes);
-    long y = read_fully(hb, chunk_b, kChunkBytes);
-    if (x < 0) spoil(a);
-    if (y < 0) spoil(b);
-    if (x < 0 || y < 0 || x != y) break;
-    if (x == 0) {
-      identical = true;
-      break;
-    }
-    if (std::memcmp(chunk_a, chunk_b, static_cast<size_t>(x)) != 0) break;
+  bool identical = true;
+  for (uint64_t left = known.contents[a].identity.size; left > 0 && identical;) {
+    size_t n = left < kChunkBytes ? static_cast<size_t>(left) : kChunkBytes;
+    bool read_a = read_exactly(ha, chunk_a, n);
+    bool read_b = read_exactly(hb, chunk_b, n);
+    if (!read_a) spoil(a);
+    if (!read_b) spoil(b);
+    identical = read_a && read_b && std::memcmp(chunk_a, chunk_b, n) == 0;
+    left -= n;
   }
+  identical = identical && at_end(ha) && at_end(hb);
   dos::close(ha);
   dos::close(hb);
   return identical;

@@ -1,6 +1,7 @@
 #include "platform/host_drives.h"
 
 #include <fcntl.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -571,6 +572,53 @@ TEST_F(HostDrivesTest, AbandonedSearchesAreRecycled) {
   std::set<std::string> rest{f.name};
   while (drives.find_next(f) == platform::kDosOk) rest.insert(f.name);
   EXPECT_EQ(rest, (std::set<std::string>{"A", "B", "C"}));
+}
+
+// A large directory's entries are looked at by several threads at once;
+// what it presents, and in which order, is what a walk through the host's
+// own listing gives.
+TEST_F(HostDrivesTest, ALargeDirectoryListsInTheHostsOrder) {
+  for (int i = 0; i < 900; ++i) {
+    char name[32];
+    snprintf(name, sizeof name, "c/big/file%04d.dat", i);
+    tree.file(name, std::string(static_cast<size_t>(i % 37), 'x'));
+    if (i % 100 == 0) tree.chmod(name, 0444);
+  }
+  for (int i = 0; i < 40; ++i) tree.dir("c/big/dir" + std::to_string(i));
+  ASSERT_EQ(symlink("file0001.dat", tree.path("c/big/link").c_str()), 0);
+  ASSERT_EQ(mkfifo(tree.path("c/big/fifo").c_str(), 0644), 0);
+  std::vector<Entry> expected = {{".", 16, 0}, {"..", 16, 0}};
+  DIR* dir = opendir(tree.path("c/big").c_str());
+  ASSERT_NE(dir, nullptr);
+  while (const dirent* d = readdir(dir)) {
+    std::string host = d->d_name;
+    struct stat st {};
+    ASSERT_EQ(lstat(tree.path("c/big/" + host).c_str(), &st), 0);
+    if (host == "." || host == ".." || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) continue;
+    std::string dos = host;
+    if (S_ISREG(st.st_mode)) dos = "FILE" + host.substr(4, 4) + ".DAT";
+    if (S_ISDIR(st.st_mode)) dos = "DIR" + host.substr(3);
+    uint8_t attr = (S_ISDIR(st.st_mode) ? 16 : 0) | ((st.st_mode & S_IWUSR) ? 0 : 1);
+    expected.push_back({dos, attr, S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0});
+  }
+  closedir(dir);
+  HostDrives drives = drives_at();
+  EXPECT_EQ(list(drives, "C:\\BIG", 0x17), expected);
+}
+
+// Opening files one after the other reuses their directory for a moment
+// only: a directory moved out of the drive is not reached through its old
+// path once that moment has passed.
+TEST_F(HostDrivesTest, ADirectoryMovedAwayIsNotReachedAfterAMoment) {
+  tree.file("c/sub/a.txt", "old");
+  tree.dir("elsewhere");
+  HostDrives drives = drives_at();
+  EXPECT_EQ(read_dos(drives, "C:\\SUB\\A.TXT"), "old");
+  fs::rename(tree.path("c/sub"), tree.path("elsewhere/sub"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(open_rc(drives, "C:\\SUB\\A.TXT"), platform::kDosPathNotFound);
+  tree.file("c/sub/a.txt", "new");
+  EXPECT_EQ(read_dos(drives, "C:\\SUB\\A.TXT"), "new");
 }
 
 }  // namespace
