@@ -14,20 +14,6 @@ constexpr size_t kChunkBytes = 128 * 1024;
 uint8_t chunk_a[kChunkBytes];
 uint8_t chunk_b[kChunkBytes];
 
-// Reads until the chunk is full or the file ends, so that a read that brings
-// fewer bytes than asked for is not taken for a difference. The byte count,
-// or -1 when a read fails.
-long fill_chunk(int handle, uint8_t* chunk) {
-  size_t got = 0;
-  while (got < kChunkBytes) {
-    long n = dos::read(handle, chunk + got, kChunkBytes - got);
-    if (n < 0) return -1;
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  return static_cast<long>(got);
-}
-
 Sameness compare_open_files(int a, int b) {
   dos::FileIdentity id_a;
   dos::FileIdentity id_b;
@@ -41,8 +27,8 @@ Sameness compare_open_files(int a, int b) {
 
 bool files_identical(int source_handle, int target_handle) {
   for (;;) {
-    long a = fill_chunk(source_handle, chunk_a);
-    long b = fill_chunk(target_handle, chunk_b);
+    long a = read_fully(source_handle, chunk_a, kChunkBytes);
+    long b = read_fully(target_handle, chunk_b, kChunkBytes);
     if (a < 0 || b < 0 || a != b) return false;
     if (a == 0) return true;
     if (memcmp(chunk_a, chunk_b, static_cast<size_t>(a)) != 0) return false;
@@ -61,4 +47,15 @@ Sameness compare_paths(const char* path_a, const char* path_b) {
   dos::close(a);
   dos::close(b);
   return result;
+}
+
+long read_fully(int handle, uint8_t* into, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    long r = dos::read(handle, into + got, n - got);
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<long>(got);
 }

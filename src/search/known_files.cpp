@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "search/compare.h"
 
 namespace {
 
@@ -109,18 +110,6 @@ Head heads[kSlots];
 
 alignas(kPage) uint8_t chunk_a[kChunkBytes];
 alignas(kPage) uint8_t chunk_b[kChunkBytes];
-
-// Reads until n bytes are in or the file ends; -1 when a read fails.
-long read_fully(int handle, uint8_t* into, size_t n) {
-  size_t got = 0;
-  while (got < n) {
-    long r = dos::read(handle, into + got, n - got);
-    if (r < 0) return -1;
-    if (r == 0) break;
-    got += static_cast<size_t>(r);
-  }
-  return static_cast<long>(got);
-}
 
 // Reads the next n bytes of a file whose identity says how long it is;
 // false when a read fails or brings fewer.
