@@ -114,7 +114,8 @@ void search_directory(int i) {
   memcpy(pattern, walk_path, length);
   strcpy(pattern + length, "\\*.*");
   dos::FindData entry;
-  for (int found = dos::find_first(pattern, kSearchDirectories, entry); found == 0;
+  // Files are passed over here: the machine need not look at them.
+  for (int found = dos::find_first(pattern, kSearchDirectories | platform::kAttrOnlyDirectories, entry); found == 0;
        found = dos::find_next(entry)) {
     if (is_dot_entry(entry.name) || !(entry.attr & kSearchDirectories)) continue;
     record_directory(walk_path, length, entry.name);

@@ -314,15 +314,29 @@ struct HostDrives::State {
 
   // Reads the directory in the host's order, names every entry that is
   // presented and, when out is given, keeps them there. False when the
-  // directory cannot be read.
-  bool list(int dirfd, DirNames& t, std::vector<HostEntry>* out) {
+  // directory cannot be read. With only_dirs, an entry the directory itself
+  // says is no directory is not looked at: a regular file is named all the
+  // same, so that names come out as a full listing gives them.
+  bool list(int dirfd, DirNames& t, std::vector<HostEntry>* out, bool only_dirs = false) {
     std::vector<std::string> hosts;
-    if (!read_names(dirfd, hosts)) return false;
-    EntryStats e{dirfd, &hosts, {}, {}};
-    stat_entries(e);
+    std::vector<unsigned char> types;
+    if (!read_names(dirfd, hosts, types)) return false;
+    auto looked_at = [&](size_t k) { return !only_dirs || types[k] == DT_DIR || types[k] == DT_UNKNOWN; };
+    std::vector<std::string> to_stat;
     for (size_t k = 0; k < hosts.size(); ++k) {
-      if (!e.ok[k]) continue;
-      const struct stat& st = e.stats[k];
+      if (looked_at(k)) to_stat.push_back(hosts[k]);
+    }
+    EntryStats e{dirfd, &to_stat, {}, {}};
+    stat_entries(e);
+    size_t next_stat = 0;
+    for (size_t k = 0; k < hosts.size(); ++k) {
+      if (!looked_at(k)) {
+        if (types[k] == DT_REG) assign(t, hosts[k]);
+        continue;
+      }
+      size_t s = next_stat++;
+      if (!e.ok[s]) continue;
+      const struct stat& st = e.stats[s];
       HostEntry entry{nullptr, 0, 0};
       if (S_ISDIR(st.st_mode)) {
         entry.attr = kAttrDirectory;
@@ -334,12 +348,12 @@ struct HostDrives::State {
       if (hosts[k][0] == '.') entry.attr |= kAttrHidden;
       if (!(st.st_mode & S_IWUSR)) entry.attr |= kAttrReadOnly;
       entry.dos = &assign(t, hosts[k]);
-      if (out) out->push_back(entry);
+      if (out && (!only_dirs || S_ISDIR(st.st_mode))) out->push_back(entry);
     }
     return true;
   }
 
-  static bool read_names(int dirfd, std::vector<std::string>& hosts) {
+  static bool read_names(int dirfd, std::vector<std::string>& hosts, std::vector<unsigned char>& types) {
     int copy = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) return false;
     DIR* dir = ::fdopendir(copy);
@@ -349,7 +363,10 @@ struct HostDrives::State {
     }
     ::rewinddir(dir);
     while (const dirent* d = ::readdir(dir)) {
-      if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0) hosts.emplace_back(d->d_name);
+      if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0) {
+        hosts.emplace_back(d->d_name);
+        types.push_back(d->d_type);
+      }
     }
     ::closedir(dir);
     return true;
@@ -530,7 +547,7 @@ int HostDrives::find_first(const char* pattern, uint8_t attr, FindData& out) {
   if (int rc = state_->open_dirs(*p, p->names.size() - 1, dir, nullptr)) return rc;
   DirNames* t = state_->names_of(dir.get());
   std::vector<HostEntry> entries;
-  if (!t || !state_->list(dir.get(), *t, &entries)) return kDosNoMoreFiles;
+  if (!t || !state_->list(dir.get(), *t, &entries, attr & kAttrOnlyDirectories)) return kDosNoMoreFiles;
   Search s;
   if (p->names.size() > 1 && (attr & kAttrDirectory)) {
     s.entries.push_back({".", kAttrDirectory, 0});

@@ -29,6 +29,9 @@ constexpr uint8_t kAttrReadOnly = 1;
 constexpr uint8_t kAttrHidden = 2;
 constexpr uint8_t kAttrSystem = 4;
 constexpr uint8_t kAttrDirectory = 16;
+// Not a DOS attribute: find first presents directories alone, as a walk of
+// the tree wants them, and the files need not be looked at.
+constexpr uint8_t kAttrOnlyDirectories = 128;
 
 // What find first / find next leave behind for the caller (the DTA).
 struct FindData {

@@ -297,6 +297,9 @@ TEST_F(HostDrivesTest, FiltersBySearchAttributeAsDosDoes) {
       {7, "C:\\SUB", {hidden, plain, ro}},
       {0, "C:\\SUB", {plain, ro}},
       {kAll, "C:\\SUB", {dot, dotdot, dir, hdir, hidden, plain, ro}},
+      {16 | platform::kAttrOnlyDirectories, "C:", {dir, sub}},
+      {16 | platform::kAttrOnlyDirectories, "C:\\SUB", {dot, dotdot, dir}},
+      {kAll | platform::kAttrOnlyDirectories, "C:\\SUB", {dot, dotdot, dir, hdir}},
   };
   HostDrives drives = drives_at();
   for (const FilterCase& c : cases) {
@@ -310,6 +313,26 @@ TEST_F(HostDrivesTest, FiltersBySearchAttributeAsDosDoes) {
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, c.expected);
   }
+}
+
+// A walk that asks for directories alone leaves the files named as a full
+// listing would have named them: aliases of files and directories that
+// share a first alias candidate come out in the host's order either way.
+TEST_F(HostDrivesTest, ADirectoriesOnlyListingNamesLikeAFullOne) {
+  for (int k = 0; k < 12; ++k) {
+    std::string n = std::to_string(k);
+    if (k % 3 == 0) {
+      tree.dir("c/long shared name " + n);
+    } else {
+      tree.file("c/long shared name " + n, n);
+    }
+  }
+  HostDrives full = drives_at();
+  std::vector<Entry> expected = list(full, "C:", kAll);
+  HostDrives walked = drives_at();
+  std::vector<Entry> dirs = list(walked, "C:", 16 | platform::kAttrOnlyDirectories);
+  EXPECT_EQ(dirs.size(), 4u);
+  EXPECT_EQ(list(walked, "C:", kAll), expected);
 }
 
 TEST_F(HostDrivesTest, ReadOnlyIsTheOwnerWriteBitAndSetAttributesChangesIt) {
