@@ -27,6 +27,7 @@ class HeadlessMachine : public platform::Machine {
   int find_next(platform::FindData& d) override { return drives_.find_next(d); }
   int open_read(const char* path, int& handle) override { return drives_.open_read(path, handle); }
   long read(int handle, void* buffer, size_t n) override { return drives_.read(handle, buffer, n); }
+  int seek(int handle, uint64_t offset) override { return drives_.seek(handle, offset); }
   void close(int handle) override { drives_.close(handle); }
   int identify(int handle, platform::FileIdentity& out) override { return drives_.identify(handle, out); }
   int set_attributes(const char* path, uint8_t attr) override { return drives_.set_attributes(path, attr); }

@@ -266,9 +266,11 @@ struct HostDrives::State {
   std::map<int, Search> searches;  // by number, so the oldest comes first
   int next_search = 0;
   // By handle: the host fd (-1 when free) and the file as it was opened.
+  // Reads are positioned: a seek costs no call to the host.
   struct OpenFile {
     int fd;
     struct stat st;
+    uint64_t position = 0;
   };
   std::vector<OpenFile> handles;
   struct RecentDir {
@@ -464,12 +466,12 @@ struct HostDrives::State {
     return static_cast<int>(handles.size() - 1);
   }
 
-  const OpenFile* open_file(int handle) const {
+  OpenFile* open_file(int handle) {
     if (handle < 0 || static_cast<size_t>(handle) >= handles.size() || handles[handle].fd < 0) return nullptr;
     return &handles[handle];
   }
 
-  int fd_of(int handle) const {
+  int fd_of(int handle) {
     const OpenFile* f = open_file(handle);
     return f ? f->fd : -1;
   }
@@ -600,18 +602,26 @@ int HostDrives::open_read(const char* path, int& handle) {
 }
 
 long HostDrives::read(int handle, void* buffer, size_t n) {
-  int fd = state_->fd_of(handle);
-  if (fd < 0) return -1;
+  State::OpenFile* f = state_->open_file(handle);
+  if (!f) return -1;
   char* p = static_cast<char*>(buffer);
   size_t total = 0;
   while (total < n) {
-    ssize_t r = ::read(fd, p + total, n - total);
+    ssize_t r = ::pread(f->fd, p + total, n - total, static_cast<off_t>(f->position));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return -1;
     if (r == 0) break;
     total += static_cast<size_t>(r);
+    f->position += static_cast<uint64_t>(r);
   }
   return static_cast<long>(total);
+}
+
+int HostDrives::seek(int handle, uint64_t offset) {
+  State::OpenFile* f = state_->open_file(handle);
+  if (!f) return kDosInvalidHandle;
+  f->position = offset;
+  return kDosOk;
 }
 
 void HostDrives::close(int handle) {

@@ -29,6 +29,7 @@ class HostDrives {
   int find_next(FindData& data);
   int open_read(const char* path, int& handle);
   long read(int handle, void* buffer, size_t n);
+  int seek(int handle, uint64_t offset);
   void close(int handle);
   int identify(int handle, FileIdentity& out);
   int set_attributes(const char* path, uint8_t attr);

@@ -70,6 +70,7 @@ class LinuxMachine final : public Machine {
   int find_next(FindData& data) override { return drives_.find_next(data); }
   int open_read(const char* path, int& handle) override { return drives_.open_read(path, handle); }
   long read(int handle, void* buffer, size_t n) override { return drives_.read(handle, buffer, n); }
+  int seek(int handle, uint64_t offset) override { return drives_.seek(handle, offset); }
   void close(int handle) override { drives_.close(handle); }
   int identify(int handle, FileIdentity& out) override { return drives_.identify(handle, out); }
   int set_attributes(const char* path, uint8_t attr) override {

@@ -51,6 +51,7 @@ int find_first(const char* pattern, uint8_t attr, FindData& out) {
 int find_next(FindData& data) { return machine().find_next(data); }
 int open_read(const char* path, int& handle) { return machine().open_read(path, handle); }
 long read(int handle, void* buffer, size_t n) { return machine().read(handle, buffer, n); }
+int seek(int handle, uint64_t offset) { return machine().seek(handle, offset); }
 void close(int handle) { machine().close(handle); }
 int identify(int handle, FileIdentity& out) { return machine().identify(handle, out); }
 int set_attributes(const char* path, uint8_t attr) { return machine().set_attributes(path, attr); }

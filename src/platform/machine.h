@@ -80,6 +80,9 @@ class Machine {
   virtual int open_read(const char* path, int& handle) = 0;
   // Returns the number of bytes read (0 at the end), or -1 on failure.
   virtual long read(int handle, void* buffer, size_t n) = 0;
+  // Function 42h from the start of the file: the next read begins at
+  // `offset`. kDosInvalidHandle for a handle that is not open.
+  virtual int seek(int handle, uint64_t offset) = 0;
   virtual void close(int handle) = 0;
   virtual int identify(int handle, FileIdentity& out) = 0;
   virtual int set_attributes(const char* path, uint8_t attr) = 0;
@@ -129,6 +132,7 @@ int find_first(const char* pattern, uint8_t attr, FindData& out);
 int find_next(FindData& data);
 int open_read(const char* path, int& handle);
 long read(int handle, void* buffer, size_t n);
+int seek(int handle, uint64_t offset);  // DOS function 42h, from the start
 void close(int handle);
 int identify(int handle, FileIdentity& out);
 int set_attributes(const char* path, uint8_t attr);

@@ -139,6 +139,8 @@ long ScriptedMachine::read(int handle, void* buffer, size_t n) {
   return state_->drives.read(handle, buffer, n);
 }
 
+int ScriptedMachine::seek(int handle, uint64_t offset) { return state_->drives.seek(handle, offset); }
+
 void ScriptedMachine::close(int handle) {
   state_->open_paths.erase(handle);
   state_->drives.close(handle);

@@ -71,6 +71,7 @@ class ScriptedMachine : public Machine {
   int find_next(FindData& data) override;
   int open_read(const char* path, int& handle) override;
   long read(int handle, void* buffer, size_t n) override;
+  int seek(int handle, uint64_t offset) override;
   void close(int handle) override;
   int identify(int handle, FileIdentity& out) override;
   int set_attributes(const char* path, uint8_t attr) override;

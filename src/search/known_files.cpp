@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/machine.h"
@@ -19,9 +20,12 @@
 
 namespace {
 
-// A file's head is read when the file is first met; shorter files are read
-// whole at once, to their end.
+// A file's head is read when the file is first met, and its last block;
+// a file shorter than a head is first known by its last block alone, and
+// read whole only when another file of its size ends in the same bytes. A
+// file no longer than a block is read whole at once, to its end.
 constexpr size_t kHeadBytes = 256 * 1024;
+constexpr size_t kTailBytes = 4096;
 constexpr size_t kChunkBytes = 1024 * 1024;
 // Bytes of small identical files kept so that further copies need not read
 // the first copy again.
@@ -54,11 +58,23 @@ struct Content {
   dos::FileIdentity identity;
   int file;                 // a known file that names it, to read it again
   bool unreadable = false;  // a read failed, or it changed during the search
-  bool whole = false;       // shorter than a head: head == full
+  bool whole = false;       // shorter than a head and read to its end: head == full
   bool compared = false;    // already read at length for a comparison
   bool has_full = false;
   Digest head;
+  Digest tail;  // of the last block; for a whole file, unused
   Digest full;
+};
+
+// Files of one size whose last blocks have one digest.
+struct TailKey {
+  uint64_t size;
+  Digest tail;
+  bool operator==(const TailKey&) const = default;
+};
+
+struct TailKeyHash {
+  size_t operator()(const TailKey& k) const { return static_cast<size_t>(k.tail.low ^ k.size); }
 };
 
 struct Inode {
@@ -87,6 +103,9 @@ struct Knowledge {
   // Whole files by digest: one member of each class of proven-identical
   // files, so that a newcomer is compared with each class once.
   std::unordered_map<Digest, std::vector<int>, DigestHash> whole_classes;
+  // Short files by size and last block: the one file known by that block
+  // alone, or -1 once every file there is read whole.
+  std::unordered_map<TailKey, int, TailKeyHash> by_tail;
   // Pairs of classes (by root) proven different by reading.
   std::unordered_set<uint64_t> different;
   // Bytes of one member of a class of whole files, by the class's root.
@@ -108,6 +127,7 @@ struct Head {
 };
 Head heads[kSlots];
 
+alignas(kPage) uint8_t tail_block[kTailBytes];
 alignas(kPage) uint8_t chunk_a[kChunkBytes];
 alignas(kPage) uint8_t chunk_b[kChunkBytes];
 
@@ -267,8 +287,60 @@ void join_whole_class(int c) {
   if (!known.contents[c].unreadable) members.push_back(c);
 }
 
+// The digest of the last block of content c, read through an open handle;
+// false (and c is unreadable) when the block cannot be read.
+bool read_tail(int c, int handle, Digest& out) {
+  uint64_t size = known.contents[c].identity.size;
+  if (dos::seek(handle, size - kTailBytes) != 0 || !read_exactly(handle, tail_block, kTailBytes)) {
+    spoil(c);
+    return false;
+  }
+  out = digest_of(tail_block, kTailBytes);
+  return true;
+}
+
+// A short file whose head (all of it) is in the slot becomes a whole file,
+// compared with the whole files of its digest.
+void become_whole(int c, Slot slot) {
+  Content& x = known.contents[c];
+  x.head = digest_of(heads[slot].data, head_size(x));
+  x.whole = true;
+  x.has_full = true;
+  x.full = x.head;
+  join_whole_class(c);
+  known.settled_by_class[c] = !known.contents[c].unreadable;
+}
+
+// Reads the whole of a short file known by its last block so far.
+void make_whole(int c) {
+  int handle;
+  if (!reopen(c, handle)) return;
+  bool read = read_head(c, handle, kSpareA);
+  dos::close(handle);
+  if (read) become_whole(c, kSpareA);
+}
+
+// A short file is settled by its last block while no other file of its
+// size ends in the same bytes; when one does, both are read whole.
+void learn_short(int c, int handle, Slot slot) {
+  Digest tail;
+  if (!read_tail(c, handle, tail)) return;
+  auto [it, fresh] = known.by_tail.try_emplace(TailKey{known.contents[c].identity.size, tail}, c);
+  if (fresh) {
+    known.settled_by_class[c] = 1;
+    return;
+  }
+  int alone = std::exchange(it->second, -1);
+  if (alone >= 0) make_whole(alone);
+  if (dos::seek(handle, 0) != 0) {
+    spoil(c);
+    return;
+  }
+  if (read_head(c, handle, slot)) become_whole(c, slot);
+}
+
 // The content of a file just opened, learnt on first sight: its head read
-// into the slot and its digest taken.
+// into the slot and its digest taken, and the digest of its last block.
 int content_of(int f, const dos::FileIdentity& id, int handle, Slot slot) {
   auto [it, fresh] = known.by_inode.try_emplace(Inode{id.device, id.inode}, static_cast<int>(known.contents.size()));
   int c = it->second;
@@ -282,16 +354,18 @@ int content_of(int f, const dos::FileIdentity& id, int handle, Slot slot) {
   known.contents.push_back(x);
   known.parent.push_back(c);
   known.settled_by_class.push_back(0);
-  if (!read_head(c, handle, slot)) return c;
-  Content& y = known.contents[c];
-  y.head = digest_of(heads[slot].data, head_size(y));
-  if (y.identity.size < kHeadBytes) {
-    y.whole = true;
-    y.has_full = true;
-    y.full = y.head;
-    join_whole_class(c);
-    known.settled_by_class[c] = !known.contents[c].unreadable;
+  if (id.size > kTailBytes && id.size < kHeadBytes) {
+    learn_short(c, handle, slot);
+    return c;
   }
+  if (!read_head(c, handle, slot)) return c;
+  if (id.size < kHeadBytes) {
+    become_whole(c, slot);
+    return c;
+  }
+  known.contents[c].head = digest_of(heads[slot].data, kHeadBytes);
+  Digest tail;
+  if (read_tail(c, handle, tail)) known.contents[c].tail = tail;
   return c;
 }
 
@@ -396,8 +470,11 @@ Verdict settle(int a, int b) {
   const Content& y = known.contents[cb];
   if (x.unreadable || y.unreadable || x.identity.size != y.identity.size) return Verdict::kDifferent;
   if (find(ca) == find(cb)) return Verdict::kIdentical;
-  // Whole files of one digest are already in one class or proven different.
-  if (x.whole || !(x.head == y.head)) return Verdict::kDifferent;
+  // Readable short files are settled by class: whole ones of one digest are
+  // in one class or proven different, and one known by its last block alone
+  // is the only file of its size that ends so.
+  if (x.identity.size < kHeadBytes) return Verdict::kDifferent;
+  if (!(x.head == y.head) || !(x.tail == y.tail)) return Verdict::kDifferent;
   if (x.has_full && y.has_full && !(x.full == y.full)) return Verdict::kDifferent;
   if (known.different.count(class_pair(ca, cb))) return Verdict::kDifferent;
   return Verdict::kNeedsReading;

@@ -436,6 +436,17 @@ TEST_F(HostDrivesTest, ReadsInLargePiecesAndIdentifiesTheOpenFile) {
   EXPECT_TRUE(buf == contents.substr(0, 150'000));
   EXPECT_EQ(drives.read(a, buf.data(), buf.size()), 50'000);
   EXPECT_EQ(drives.read(a, buf.data(), buf.size()), 0);
+  // A seek places the next read, for each handle on its own.
+  ASSERT_EQ(drives.seek(a, 199'990), platform::kDosOk);
+  EXPECT_EQ(drives.read(a, buf.data(), buf.size()), 10);
+  EXPECT_TRUE(buf.substr(0, 10) == contents.substr(199'990));
+  ASSERT_EQ(drives.seek(a, 3), platform::kDosOk);
+  EXPECT_EQ(drives.read(b, buf.data(), 1), 1);
+  EXPECT_EQ(drives.read(a, buf.data(), 4), 4);
+  EXPECT_TRUE(buf.substr(0, 4) == contents.substr(3, 4));
+  ASSERT_EQ(drives.seek(a, 300'000), platform::kDosOk);
+  EXPECT_EQ(drives.read(a, buf.data(), 1), 0);
+  ASSERT_EQ(drives.seek(b, 0), platform::kDosOk);
 
   FileIdentity id;
   ASSERT_EQ(drives.identify(a, id), platform::kDosOk);
@@ -450,6 +461,7 @@ TEST_F(HostDrivesTest, ReadsInLargePiecesAndIdentifiesTheOpenFile) {
   drives.close(a);
   EXPECT_EQ(drives.read(a, buf.data(), 1), -1);
   EXPECT_EQ(drives.identify(a, id), platform::kDosInvalidHandle);
+  EXPECT_EQ(drives.seek(a, 0), platform::kDosInvalidHandle);
   drives.close(a);
   drives.close(-1);
   drives.close(1000);

@@ -85,7 +85,7 @@ class Generator {
   // New contents of a few shared sizes, a copy of earlier contents, or such
   // a copy with one byte changed (first, middle, last, or past the head).
   std::string contents() {
-    static const size_t kSizes[] = {0, 1, 7, 64, 4096, 4096, 70000, kLong};
+    static const size_t kSizes[] = {0, 1, 7, 64, 4096, 4097, 6000, 70000, kLong};
     int kind = static_cast<int>(rng_() % 10);
     if (bodies_.empty() || kind < 4) {
       size_t n = kSizes[rng_() % (sizeof kSizes / sizeof kSizes[0])];
@@ -255,10 +255,13 @@ size_t total(const std::map<std::string, size_t>& m) {
   return sum;
 }
 
-// Every candidate is opened for its head once; a copy is then proven by
-// reading both files, never by a digest first and then the bytes again.
+// Every candidate is opened once, for its head and its last block (a short
+// file for its last block alone, and for the rest only when another of its
+// size ends the same); a copy is then proven by reading both files, never
+// by a digest first and then the bytes again.
 TEST(SearchReads, EachFileAboutOnce) {
   constexpr size_t kHead = 256 * 1024;
+  constexpr size_t kBlock = 4096;
   struct Case {
     const char* what;
     bool single;
@@ -276,8 +279,19 @@ TEST(SearchReads, EachFileAboutOnce) {
            d.file("DST/B" + std::to_string(k), b);
          }
        },
-       2, 8 * (700000 + kHead)},
-      {"small files of one size differing at their end", false,
+       2, 4 * 700000 + 8 * (kHead + kBlock)},
+      {"small files of one size differing only at their end", false,
+       [](TempTree& d) {
+         for (int k = 0; k < 30; ++k) {
+           std::string b = body(16384, 99);
+           b.back() = static_cast<char>(k);
+           d.file("SRC/A" + std::to_string(k), b);
+           b[b.size() - 2] = static_cast<char>(b[b.size() - 2] ^ 1);
+           d.file("DST/B" + std::to_string(k), b);
+         }
+       },
+       0, 60 * kBlock},
+      {"small files of one size differing only at their start", false,
        [](TempTree& d) {
          for (int k = 0; k < 30; ++k) {
            std::string b = body(16384, 99);
@@ -287,12 +301,12 @@ TEST(SearchReads, EachFileAboutOnce) {
            d.file("DST/B" + std::to_string(k), b);
          }
        },
-       0, 60 * 16384},
+       0, 60 * (16384 + kBlock)},
       {"groups of small copies in one directory", true,
        [](TempTree& d) {
          for (int k = 0; k < 40; ++k) d.file("DIR/G" + std::to_string(k), body(30000, k % 4));
        },
-       36, (40 + 4) * 30000},
+       36, (40 + 4) * 30000 + 40 * kBlock},
   };
   for (const Case& c : cases) {
     TempTree dirs;
