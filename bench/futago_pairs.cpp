@@ -24,6 +24,7 @@
 #include "catalogue/dir_lists.h"
 #include "catalogue/tree_scan.h"
 #include "headless_machine.h"
+#include "platform/dos_names.h"
 #include "search/cross_search.h"
 #include "search/pair_table.h"
 #include "search/single_search.h"
@@ -48,17 +49,29 @@ void list_drive(int side, const char* drive) {
   pane[side].marks[0] = 1;
 }
 
-// Host paths by DOS path: a file of several pairs is looked up once.
-const std::string& host_path_of_pair(HeadlessMachine& m, int side, int k) {
-  static std::unordered_map<std::string, std::string> host_paths;
+// The host directory and names behind a DOS directory, looked up once.
+struct HostDir {
+  std::string path;
+  std::unordered_map<std::string, std::string> names;
+};
+
+std::string host_path_of_pair(HeadlessMachine& m, int side, int k) {
+  static std::unordered_map<std::string, HostDir> dirs;
   char dir[kDirPathBytes];
   read_dir_path(side, side == kSource ? pair_dirs[k].source : pair_dirs[k].target, dir, sizeof dir);
+  auto [it, fresh] = dirs.try_emplace(dir);
+  if (fresh && !m.drives().host_names(dir, it->second.path, it->second.names)) {
+    fprintf(stderr, "futago_pairs: %s is gone\n", dir);
+    std::exit(1);
+  }
   char name[kNameFieldBytes];
   read_pair_name(side, k, name);
-  std::string dos = std::string(dir) + "\\" + name;
-  auto [it, fresh] = host_paths.try_emplace(dos);
-  if (fresh) it->second = m.drives().host_path(dos.c_str());
-  return it->second;
+  auto host = it->second.names.find(platform::canonical_dos_name(name));
+  if (host == it->second.names.end()) {
+    fprintf(stderr, "futago_pairs: %s\\%s is gone\n", dir, name);
+    std::exit(1);
+  }
+  return it->second.path + "/" + host->second;
 }
 
 }  // namespace
@@ -90,7 +103,8 @@ int main(int argc, char** argv) {
     search_cross();
   }
   for (int k = 0; k < pair_count; ++k) {
-    printf("%s %s\n", host_path_of_pair(m, kSource, k).c_str(), host_path_of_pair(m, kTarget, k).c_str());
+    printf("%s %s\n", host_path_of_pair(m, kSource, k).c_str(),
+           host_path_of_pair(m, kTarget, k).c_str());
   }
   fflush(stdout);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -692,6 +692,18 @@ int HostDrives::get_current_dir(char* buffer, size_t size) {
   return kDosOk;
 }
 
+bool HostDrives::host_names(const char* dos_dir, std::string& host_dir,
+                            std::unordered_map<std::string, std::string>& names) {
+  host_dir = host_path(dos_dir);
+  std::optional<DosPath> p = parse_dos_path(dos_dir, state_->start_drive);
+  Fd dir;
+  if (host_dir.empty() || !p || state_->open_dirs(*p, p->names.size(), dir, nullptr) != kDosOk) return false;
+  DirNames* t = state_->names_of(dir.get());
+  if (!t) return false;
+  names = t->host_of_dos;
+  return true;
+}
+
 std::string HostDrives::host_path(const char* dos_path) {
   std::optional<DosPath> p = parse_dos_path(dos_path, state_->start_drive);
   if (!p) return {};

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "platform/machine.h"
 
@@ -38,6 +39,10 @@ class HostDrives {
 
   // The host path a DOS path resolves to, empty when it names nothing.
   std::string host_path(const char* dos_path);
+  // The host path of the directory a DOS path names, and the host name
+  // behind each name presented in it so far (by the name as given by
+  // canonical_dos_name); false when the path names no directory.
+  bool host_names(const char* dos_dir, std::string& host_dir, std::unordered_map<std::string, std::string>& names);
 
  private:
   struct State;

@@ -106,6 +106,9 @@ struct Knowledge {
   // Short files by size and last block: the one file known by that block
   // alone, or -1 once every file there is read whole.
   std::unordered_map<TailKey, int, TailKeyHash> by_tail;
+  // Sizes at which two files were found to end the same: copies are about,
+  // and further short files of such a size are read whole at once.
+  std::unordered_set<uint64_t> sizes_of_copies;
   // Pairs of classes (by root) proven different by reading.
   std::unordered_set<uint64_t> different;
   // Bytes of one member of a class of whole files, by the class's root.
@@ -320,18 +323,32 @@ void make_whole(int c) {
   if (read) become_whole(c, kSpareA);
 }
 
+// Both files of one size and last block are read whole from now on.
+void share_end(TailKey key) {
+  auto [it, fresh] = known.by_tail.try_emplace(key, -1);
+  int alone = fresh ? -1 : std::exchange(it->second, -1);
+  if (alone >= 0) make_whole(alone);
+}
+
 // A short file is settled by its last block while no other file of its
 // size ends in the same bytes; when one does, both are read whole.
 void learn_short(int c, int handle, Slot slot) {
+  uint64_t size = known.contents[c].identity.size;
+  if (known.sizes_of_copies.count(size)) {
+    if (!read_head(c, handle, slot)) return;
+    share_end(TailKey{size, digest_of(heads[slot].data + size - kTailBytes, kTailBytes)});
+    become_whole(c, slot);
+    return;
+  }
   Digest tail;
   if (!read_tail(c, handle, tail)) return;
-  auto [it, fresh] = known.by_tail.try_emplace(TailKey{known.contents[c].identity.size, tail}, c);
+  auto [it, fresh] = known.by_tail.try_emplace(TailKey{size, tail}, c);
   if (fresh) {
     known.settled_by_class[c] = 1;
     return;
   }
-  int alone = std::exchange(it->second, -1);
-  if (alone >= 0) make_whole(alone);
+  known.sizes_of_copies.insert(size);
+  share_end(TailKey{size, tail});
   if (dos::seek(handle, 0) != 0) {
     spoil(c);
     return;

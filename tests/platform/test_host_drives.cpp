@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/cp932.h"
@@ -139,9 +140,15 @@ TEST_F(HostDrivesTest, PresentsEveryEntryByAnUnambiguous83Name) {
     std::vector<Entry> entries = list(drives, "C:\\D", 0);
     EXPECT_EQ(names(entries), c.expected);
     std::set<std::string> hosts;
+    std::string dir;
+    std::unordered_map<std::string, std::string> by_name;
+    ASSERT_TRUE(drives.host_names("C:\\D", dir, by_name));
+    EXPECT_EQ(dir, tree.path("c/d"));
+    EXPECT_EQ(by_name.size(), entries.size());
     for (const Entry& e : entries) {
       std::string host = read_dos(drives, "C:\\D\\" + e.name);
       EXPECT_EQ(tree.path("c/d/" + host), host_path(drives, "C:\\D\\" + e.name)) << e.name;
+      EXPECT_EQ(by_name[sjis(e.name)], host) << e.name;
       hosts.insert(host);
     }
     EXPECT_EQ(hosts, std::set<std::string>(c.files.begin(), c.files.end()));

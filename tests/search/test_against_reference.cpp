@@ -306,7 +306,9 @@ TEST(SearchReads, EachFileAboutOnce) {
        [](TempTree& d) {
          for (int k = 0; k < 40; ++k) d.file("DIR/G" + std::to_string(k), body(30000, k % 4));
        },
-       36, (40 + 4) * 30000 + 40 * kBlock},
+       // Last blocks are read only until the first two files found to end
+       // the same: at most one for each of the four contents, and one more.
+       36, (40 + 4) * 30000 + 5 * kBlock},
   };
   for (const Case& c : cases) {
     TempTree dirs;
