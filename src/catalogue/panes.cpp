@@ -6,12 +6,14 @@
 #include "app/shared_state.h"
 #include "catalogue/dir_lists.h"
 #include "console/output.h"
+#include "platform/machine.h"
 #include "streams/streams.h"
 
 namespace {
 
 constexpr int kWindowRows = 15;
 constexpr int kMessageRows = 3;
+constexpr size_t kMessageWidth = 34;  // as "%-34s" writes a message
 constexpr int kFirstListRow = 4;
 constexpr int kFirstMessageRow = 20;
 constexpr int kFieldColumn[2] = {5, 43};
@@ -37,10 +39,19 @@ void blank_field(int column, int row) {
   con_printf("%s", kBlankField);
 }
 
+// What con_printf("%-34s", slot) writes.
+void write_blank_filled(const char* slot) {
+  char text[sizeof message_slot[0]];
+  size_t n = strnlen(slot, sizeof text);
+  memcpy(text, slot, n);
+  if (n < kMessageWidth) memset(text + n, ' ', kMessageWidth - n);
+  dos::console_write(text, n < kMessageWidth ? kMessageWidth : n);
+}
+
 void show_messages(int side) {
   for (int k = 0; k < kMessageRows; ++k) {
     goto_xy(pane_origin[side].column, kFirstMessageRow + k);
-    con_printf("%-34s", message_slot[kMessageRows * side + k]);
+    write_blank_filled(message_slot[kMessageRows * side + k]);
   }
 }
 
@@ -98,5 +109,5 @@ void pane_message(int which, const char* text) {
   memmove(first, first + sizeof message_slot[0], 2 * sizeof message_slot[0]);
   snprintf(first + 2 * sizeof message_slot[0], sizeof message_slot[0], "%s", text);
   show_messages(which);
-  con_printf("%c", kBell);
+  dos::console_write(&kBell, 1);
 }

@@ -94,7 +94,35 @@ void con_printf(const char* format, ...) {
   va_end(again);
 }
 
-void goto_xy(int column, int row) { con_printf("\e[%d;%dH", row, column); }
+namespace {
+
+char* put_decimal(char* out, int n) {
+  char digits[12];
+  int k = 0;
+  do {
+    digits[k++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (k > 0) *out++ = digits[--k];
+  return out;
+}
+
+}  // namespace
+
+// The same bytes as con_printf("\e[%d;%dH", row, column), without the
+// formatting: the searches move the cursor some ten thousand times.
+void goto_xy(int column, int row) {
+  if (column < 0 || row < 0) {
+    con_printf("\e[%d;%dH", row, column);
+    return;
+  }
+  char text[32] = {'\e', '['};
+  char* end = put_decimal(text + 2, row);
+  *end++ = ';';
+  end = put_decimal(end, column);
+  *end++ = 'H';
+  dos::console_write(text, static_cast<size_t>(end - text));
+}
 
 void draw_screen_frame() {
   goto_xy(1, 1);

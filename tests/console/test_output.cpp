@@ -23,8 +23,14 @@ std::string filled_row(int r) { return std::string(80, static_cast<char>('a' + r
 
 TEST(GotoXy, SendsTheRowFirst) {
   ConsoleRun c;
-  c.run([] { goto_xy(5, 4); });
-  EXPECT_EQ(c.machine.output(), "\x1b[4;5H");
+  c.run([] {
+    goto_xy(5, 4);
+    goto_xy(80, 25);
+    goto_xy(0, 10);
+    goto_xy(-3, 7);
+    goto_xy(1234, 1);
+  });
+  EXPECT_EQ(c.machine.output(), "\x1b[4;5H\x1b[25;80H\x1b[10;0H\x1b[7;-3H\x1b[1;1234H");
 }
 
 TEST(ConPrintf, WritesLongTextsWhole) {
