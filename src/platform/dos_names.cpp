@@ -82,11 +82,15 @@ std::string take_bytes(const std::vector<std::string>& chars, size_t max) {
   return out;
 }
 
-// True when every character of the part may stand in a name.
+// True when every character of the part may stand in a name: any
+// double-byte character, or an allowed single byte. Byte by byte, as names
+// are checked for every entry of every listing.
 bool valid_part(std::string_view part) {
-  for (const std::string& c : cp932_chars(part)) {
-    if (c.size() == 2 ? !is_cp932_lead(static_cast<unsigned char>(c[0]))
-                      : !valid_single_byte(static_cast<unsigned char>(c[0]))) {
+  for (size_t i = 0; i < part.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(part[i]);
+    if (is_cp932_lead(b) && i + 1 < part.size()) {
+      ++i;
+    } else if (!valid_single_byte(b)) {
       return false;
     }
   }
@@ -94,8 +98,14 @@ bool valid_part(std::string_view part) {
 }
 
 std::string upper_cp932(std::string_view cp932) {
-  std::string out;
-  for (const std::string& c : cp932_chars(cp932)) out += c.size() == 1 ? std::string(1, upper_ascii(c[0])) : c;
+  std::string out(cp932);
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (is_cp932_lead(static_cast<unsigned char>(out[i])) && i + 1 < out.size()) {
+      ++i;
+    } else {
+      out[i] = upper_ascii(out[i]);
+    }
+  }
   return out;
 }
 
