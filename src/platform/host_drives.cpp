@@ -324,11 +324,13 @@ struct HostDrives::State {
     std::vector<unsigned char> types;
     if (!read_names(dirfd, hosts, types)) return false;
     auto looked_at = [&](size_t k) { return !only_dirs || types[k] == DT_DIR || types[k] == DT_UNKNOWN; };
-    std::vector<std::string> to_stat;
-    for (size_t k = 0; k < hosts.size(); ++k) {
-      if (looked_at(k)) to_stat.push_back(hosts[k]);
+    std::vector<std::string> maybe_dirs;
+    if (only_dirs) {
+      for (size_t k = 0; k < hosts.size(); ++k) {
+        if (looked_at(k)) maybe_dirs.push_back(hosts[k]);
+      }
     }
-    EntryStats e{dirfd, &to_stat, {}, {}};
+    EntryStats e{dirfd, only_dirs ? &maybe_dirs : &hosts, {}, {}};
     stat_entries(e);
     size_t next_stat = 0;
     for (size_t k = 0; k < hosts.size(); ++k) {
