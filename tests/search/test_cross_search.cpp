@@ -287,6 +287,27 @@ TEST(CrossSearch, AFileThatFailsToReadIsNoCopy) {
   EXPECT_TRUE(cross_search_of(m).empty()) << "the machine's own read failure";
 }
 
+// A short file is first read for its last block only; when a copy of it
+// turns up, it is read whole as it is then. Changed at its start meanwhile,
+// it is no longer a copy.
+TEST(CrossSearch, AFileChangedAfterItsLastBlockWasReadIsNoCopy) {
+  for (bool change : {false, true}) {
+    TempTree tree;
+    std::string body = bytes(16384, 'b');
+    tree.file("SRC/A.BIN", body);
+    tree.file("DST/B.BIN", body);
+    test::FaultyMachine m(test::drive_c(tree));
+    m.path_part = "A.BIN";
+    m.after_first_read = [&] {
+      if (!change) return;
+      std::string changed = body;
+      changed[0] = 'c';
+      tree.file("SRC/A.BIN", changed);
+    };
+    EXPECT_EQ(cross_search_of(m).size(), change ? 0u : 1u) << (change ? "changed" : "unchanged");
+  }
+}
+
 // One host file reached by two paths is skipped silently: deleting "one
 // copy" would delete the only one.
 TEST(CrossSearch, AFileIsNeverPairedWithItself) {
