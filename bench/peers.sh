@@ -10,7 +10,7 @@
 #   FUTAGO_FIXTURES   where the fixtures live (default: /tmp/dupbench/fx; made
 #                     when missing: about 2.7 GiB and 15 s)
 #   FUTAGO_BUILD      the Release build holding futago_pairs (default:
-#                     build-release in the repository; built when missing)
+#                     build-release in the repository; brought up to date)
 set -euo pipefail
 
 REPO=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,10 +22,10 @@ for script in make_fixtures.sh peers.sh; do
   [[ -x $BENCH_DIR/$script ]] || { echo "bench/peers.sh: $BENCH_DIR/$script not found (set FUTAGO_BENCH_DIR)" >&2; exit 2; }
 done
 
-if [[ ! -x $BUILD/futago_pairs ]]; then
-  cmake -S "$REPO" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release > /dev/null
-  cmake --build "$BUILD" --target futago_pairs -j "$(nproc)" > /dev/null
-fi
+# Built every time (nothing to do when it is up to date), so that the
+# figures are never those of an older program.
+[[ -f $BUILD/CMakeCache.txt ]] || cmake -S "$REPO" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release > /dev/null
+cmake --build "$BUILD" --target futago_pairs -j "$(nproc)" > /dev/null
 BUILD=$(cd "$BUILD" && pwd)
 
 for fx in unique samesize dups big groups; do
