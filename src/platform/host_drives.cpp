@@ -419,9 +419,7 @@ struct HostDrives::State {
     if (int rc = open_dirs(*p, p->names.size() - 1, dir, &hosts)) return rc;
     DirNames* t = names_of(dir.get());
     if (!t) return kDosPathNotFound;
-    const std::string& root = roots.at(p->drive);
-    std::string host = root == "/" ? std::string() : root;
-    for (const std::string& h : hosts) host += "/" + h;
+    std::string host = host_path_below(p->drive, hosts);
     if (recent.size() >= kRecentDirectories) recent.erase(recent.begin());
     recent.push_back(RecentDir{std::string(text.substr(0, last)), std::move(dir), t, std::move(host),
                                std::chrono::steady_clock::now()});
@@ -445,12 +443,31 @@ struct HostDrives::State {
     return kDosOk;
   }
 
+  // The host path of the directory reached from a drive's root by the host
+  // names given.
+  std::string host_path_below(char drive, const std::vector<std::string>& hosts) const {
+    const std::string& root = roots.at(drive);
+    if (hosts.empty()) return root;
+    std::string host = root == "/" ? std::string() : root;
+    for (const std::string& h : hosts) host += "/" + h;
+    return host;
+  }
+
+  // The entry a path names, for a change to it: its directory, its host name
+  // and its stat, taken afresh (no recently walked directory is trusted).
+  int changed_entry(const char* path, Fd& parent, std::string& host, struct stat& st) {
+    recent.clear();
+    if (int rc = resolve_entry(path, parent, host)) return rc;
+    if (::fstatat(parent.get(), host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return dos_error(errno, kDosFileNotFound);
+    return kDosOk;
+  }
+
   // The directory holding the named entry and the entry's host name.
-  int resolve_entry(const char* path, Fd& parent, std::string& host, std::vector<std::string>* hosts = nullptr) {
+  int resolve_entry(const char* path, Fd& parent, std::string& host) {
     std::optional<DosPath> p = parse_dos_path(path, start_drive);
     if (!p) return kDosPathNotFound;
     if (p->names.empty()) return kDosFileNotFound;
-    if (int rc = open_dirs(*p, p->names.size() - 1, parent, hosts)) return rc;
+    if (int rc = open_dirs(*p, p->names.size() - 1, parent, nullptr)) return rc;
     const std::string* found = host_name(parent.get(), canonical_dos_name(p->names.back()));
     if (!found) return kDosFileNotFound;
     host = *found;
@@ -647,12 +664,10 @@ int HostDrives::identify(int handle, FileIdentity& out) {
 }
 
 int HostDrives::set_attributes(const char* path, uint8_t attr) {
-  state_->recent.clear();
   Fd parent;
   std::string host;
-  if (int rc = state_->resolve_entry(path, parent, host)) return rc;
   struct stat st;
-  if (::fstatat(parent.get(), host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return dos_error(errno, kDosFileNotFound);
+  if (int rc = state_->changed_entry(path, parent, host, st)) return rc;
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return kDosFileNotFound;
   mode_t mode = st.st_mode & 07777;
   mode = (attr & kAttrReadOnly) ? (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
@@ -662,12 +677,10 @@ int HostDrives::set_attributes(const char* path, uint8_t attr) {
 }
 
 int HostDrives::delete_file(const char* path) {
-  state_->recent.clear();
   Fd parent;
   std::string host;
-  if (int rc = state_->resolve_entry(path, parent, host)) return rc;
   struct stat st;
-  if (::fstatat(parent.get(), host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return dos_error(errno, kDosFileNotFound);
+  if (int rc = state_->changed_entry(path, parent, host, st)) return rc;
   if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
   if (!S_ISREG(st.st_mode)) return kDosFileNotFound;
   // DOS refuses to delete a read-only file; its attributes are cleared first.
@@ -696,12 +709,13 @@ int HostDrives::get_current_dir(char* buffer, size_t size) {
 
 bool HostDrives::host_names(const char* dos_dir, std::string& host_dir,
                             std::unordered_map<std::string, std::string>& names) {
-  host_dir = host_path(dos_dir);
   std::optional<DosPath> p = parse_dos_path(dos_dir, state_->start_drive);
   Fd dir;
-  if (host_dir.empty() || !p || state_->open_dirs(*p, p->names.size(), dir, nullptr) != kDosOk) return false;
+  std::vector<std::string> hosts;
+  if (!p || state_->open_dirs(*p, p->names.size(), dir, &hosts) != kDosOk) return false;
   DirNames* t = state_->names_of(dir.get());
   if (!t) return false;
+  host_dir = state_->host_path_below(p->drive, hosts);
   names = t->host_of_dos;
   return true;
 }
