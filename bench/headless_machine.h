@@ -32,6 +32,7 @@ class HeadlessMachine : public platform::Machine {
   int identify(int handle, platform::FileIdentity& out) override { return drives_.identify(handle, out); }
   int set_attributes(const char* path, uint8_t attr) override { return drives_.set_attributes(path, attr); }
   int delete_file(const char* path) override { return drives_.delete_file(path); }
+  void hold_directories(bool on) override { drives_.hold_directories(on); }
   int get_current_dir(char* buffer, size_t size) override { return drives_.get_current_dir(buffer, size); }
   int ems_total_pages() override { return ems_.total_pages(); }
   int ems_free_pages() override { return ems_.free_pages(); }

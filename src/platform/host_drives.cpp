@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -33,12 +32,9 @@ constexpr uint8_t kFilteredAttrs = kAttrHidden | kAttrSystem | kAttrDirectory;
 constexpr size_t kStatsPerThread = 128;
 constexpr size_t kMaxStatThreads = 8;
 constexpr size_t kStatThreadStack = 64 * 1024;
-// Directories recently resolved for an open are used again without walking
-// their path, for a moment only: opening a directory's files one after the
-// other must not cost a walk each, yet a directory renamed or replaced is
-// seen as soon as the walk is done again.
-constexpr size_t kRecentDirectories = 4;
-constexpr auto kRecentFor = std::chrono::milliseconds(2);
+// Directories kept while a search holds them: each takes a descriptor, so
+// beyond this many they are all let go and walked to again.
+constexpr size_t kMostHeldDirectories = 256;
 
 class Fd {
  public:
@@ -273,14 +269,16 @@ struct HostDrives::State {
     uint64_t position = 0;
   };
   std::vector<OpenFile> handles;
-  struct RecentDir {
-    std::string key;  // the directory's part of the paths that reached it
+  // A directory walked to for an open: kept by its DOS path while a search
+  // holds directories, so that opening its files one after the other costs
+  // no walk each; otherwise walked to afresh every time.
+  struct WalkedDir {
     Fd fd;
     DirNames* names;
     std::string host;  // its host path
-    std::chrono::steady_clock::time_point resolved;
   };
-  std::vector<RecentDir> recent;
+  bool holding = false;
+  std::unordered_map<std::string, WalkedDir> held;
 
   Fd open_root(char drive) const {
     auto it = roots.find(drive);
@@ -395,21 +393,18 @@ struct HostDrives::State {
   }
 
   // The directory holding the entry a path names, and the entry's name as
-  // the path gives it: walked to, or recently walked to by a path with the
-  // same directory text.
-  int recent_parent(const char* path, std::string_view& name, RecentDir*& out) {
+  // the path gives it: held from an earlier walk, or walked to (into
+  // `walked` when directories are not held).
+  int parent_of(const char* path, std::string_view& name, WalkedDir& walked, WalkedDir*& out) {
     std::string_view text(path);
     size_t last = last_separator(text);
-    if (last != std::string_view::npos) {
-      std::string_view dir = text.substr(0, last);
-      auto now = std::chrono::steady_clock::now();
-      auto it = std::find_if(recent.begin(), recent.end(), [&](const RecentDir& d) { return d.key == dir; });
-      if (it != recent.end() && now - it->resolved <= kRecentFor) {
+    if (holding && last != std::string_view::npos) {
+      auto it = held.find(std::string(text.substr(0, last)));
+      if (it != held.end()) {
         name = text.substr(last + 1);
-        out = &*it;
+        out = &it->second;
         return kDosOk;
       }
-      if (it != recent.end()) recent.erase(it);
     }
     std::optional<DosPath> p = parse_dos_path(path, start_drive);
     if (!p) return kDosPathNotFound;
@@ -419,12 +414,15 @@ struct HostDrives::State {
     if (int rc = open_dirs(*p, p->names.size() - 1, dir, &hosts)) return rc;
     DirNames* t = names_of(dir.get());
     if (!t) return kDosPathNotFound;
-    std::string host = host_path_below(p->drive, hosts);
-    if (recent.size() >= kRecentDirectories) recent.erase(recent.begin());
-    recent.push_back(RecentDir{std::string(text.substr(0, last)), std::move(dir), t, std::move(host),
-                               std::chrono::steady_clock::now()});
+    WalkedDir w{std::move(dir), t, host_path_below(p->drive, hosts)};
     name = text.substr(last + 1);
-    out = &recent.back();
+    if (!holding) {
+      walked = std::move(w);
+      out = &walked;
+      return kDosOk;
+    }
+    if (held.size() >= kMostHeldDirectories) held.clear();
+    out = &held.insert_or_assign(std::string(text.substr(0, last)), std::move(w)).first->second;
     return kDosOk;
   }
 
@@ -454,9 +452,8 @@ struct HostDrives::State {
   }
 
   // The entry a path names, for a change to it: its directory, its host name
-  // and its stat, taken afresh (no recently walked directory is trusted).
+  // and its stat, taken afresh (no held directory is trusted).
   int changed_entry(const char* path, Fd& parent, std::string& host, struct stat& st) {
-    recent.clear();
     if (int rc = resolve_entry(path, parent, host)) return rc;
     if (::fstatat(parent.get(), host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return dos_error(errno, kDosFileNotFound);
     return kDosOk;
@@ -595,8 +592,9 @@ int HostDrives::find_next(FindData& data) {
 
 int HostDrives::open_read(const char* path, int& handle) {
   std::string_view name;
-  State::RecentDir* parent;
-  if (int rc = state_->recent_parent(path, name, parent)) return rc;
+  State::WalkedDir walked;
+  State::WalkedDir* parent;
+  if (int rc = state_->parent_of(path, name, walked, parent)) return rc;
   int dirfd = parent->fd.get();
   const std::string* host = state_->host_name_in(dirfd, *parent->names, canonical_dos_name(name));
   if (!host) return kDosFileNotFound;
@@ -689,6 +687,11 @@ int HostDrives::delete_file(const char* path) {
   return kDosOk;
 }
 
+void HostDrives::hold_directories(bool on) {
+  state_->holding = on;
+  state_->held.clear();
+}
+
 int HostDrives::get_current_dir(char* buffer, size_t size) {
   if (state_->start_drive == 0) return kDosPathNotFound;
   std::string text = std::string(1, state_->start_drive) + ":\\";
@@ -725,8 +728,9 @@ std::string HostDrives::host_path(const char* dos_path) {
   if (!p) return {};
   if (p->names.empty()) return state_->open_root(p->drive).ok() ? state_->roots.at(p->drive) : std::string();
   std::string_view name;
-  State::RecentDir* parent;
-  if (state_->recent_parent(dos_path, name, parent) != kDosOk) return {};
+  State::WalkedDir walked;
+  State::WalkedDir* parent;
+  if (state_->parent_of(dos_path, name, walked, parent) != kDosOk) return {};
   const std::string* host = state_->host_name_in(parent->fd.get(), *parent->names, canonical_dos_name(name));
   if (!host) return {};
   struct stat st;

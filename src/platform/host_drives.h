@@ -36,6 +36,9 @@ class HostDrives {
   int set_attributes(const char* path, uint8_t attr);
   int delete_file(const char* path);
   int get_current_dir(char* buffer, size_t size);
+  // While on, directories walked to for an open are kept for the next
+  // opens; switching it either way lets every kept one go.
+  void hold_directories(bool on);
 
   // The host path a DOS path resolves to, empty when it names nothing.
   std::string host_path(const char* dos_path);

@@ -77,6 +77,7 @@ class LinuxMachine final : public Machine {
     return drives_.set_attributes(path, attr);
   }
   int delete_file(const char* path) override { return drives_.delete_file(path); }
+  void hold_directories(bool on) override { drives_.hold_directories(on); }
   int get_current_dir(char* buffer, size_t size) override {
     return drives_.get_current_dir(buffer, size);
   }

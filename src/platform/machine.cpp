@@ -1,6 +1,7 @@
 #include "platform/machine.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace platform {
 namespace {
@@ -26,7 +27,26 @@ unsigned machine_generation() { return generation; }
 namespace dos {
 using platform::machine;
 
-void console_write(const char* bytes, size_t n) { machine().console_write(bytes, n); }
+namespace {
+bool batching = false;
+std::string batch;
+}  // namespace
+
+void console_write(const char* bytes, size_t n) {
+  if (batching) {
+    batch.append(bytes, n);
+  } else {
+    machine().console_write(bytes, n);
+  }
+}
+
+void begin_console_batch() { batching = true; }
+
+void end_console_batch() {
+  batching = false;
+  if (!batch.empty()) machine().console_write(batch.data(), batch.size());
+  batch.clear();
+}
 Keystroke read_keystroke() { return machine().read_keystroke(); }
 
 void flush_keyboard() {
@@ -56,6 +76,7 @@ void close(int handle) { machine().close(handle); }
 int identify(int handle, FileIdentity& out) { return machine().identify(handle, out); }
 int set_attributes(const char* path, uint8_t attr) { return machine().set_attributes(path, attr); }
 int delete_file(const char* path) { return machine().delete_file(path); }
+void hold_directories(bool on) { machine().hold_directories(on); }
 int get_current_dir(char* buffer, size_t size) { return machine().get_current_dir(buffer, size); }
 int ems_total_pages() { return machine().ems_total_pages(); }
 int ems_free_pages() { return machine().ems_free_pages(); }

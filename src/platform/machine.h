@@ -87,6 +87,9 @@ class Machine {
   virtual int identify(int handle, FileIdentity& out) = 0;
   virtual int set_attributes(const char* path, uint8_t attr) = 0;
   virtual int delete_file(const char* path) = 0;
+  // While on, the file services may keep what they walked through for the
+  // next calls; switching it either way lets go of all of it.
+  virtual void hold_directories(bool on) = 0;
   // Function 47h as the program uses it: the full path of the current
   // directory ("C:\" at a drive's root) in a buffer of `size` bytes.
   virtual int get_current_dir(char* buffer, size_t size) = 0;
@@ -124,6 +127,10 @@ using platform::Keystroke;
 using platform::TimeOfDay;
 
 void console_write(const char* bytes, size_t n);
+// The writes between the two reach the console device as one write, so that
+// no paint can show the screen half-way through them.
+void begin_console_batch();
+void end_console_batch();
 Keystroke read_keystroke();  // BIOS int 16h, function 10h
 void flush_keyboard();       // DOS function 0Ch
 int read_char();             // DOS function 08h: a keystroke with character 0
@@ -137,6 +144,7 @@ void close(int handle);
 int identify(int handle, FileIdentity& out);
 int set_attributes(const char* path, uint8_t attr);
 int delete_file(const char* path);
+void hold_directories(bool on);
 int get_current_dir(char* buffer, size_t size);
 int ems_total_pages();
 int ems_free_pages();

@@ -155,6 +155,8 @@ int ScriptedMachine::set_attributes(const char* path, uint8_t attr) {
   return state_->drives.set_attributes(path, attr);
 }
 
+void ScriptedMachine::hold_directories(bool on) { state_->drives.hold_directories(on); }
+
 int ScriptedMachine::delete_file(const char* path) {
   if (int e = state_->take_failure(Op::kDelete, path)) return e;
   return state_->drives.delete_file(path);

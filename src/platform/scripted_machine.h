@@ -76,6 +76,7 @@ class ScriptedMachine : public Machine {
   int identify(int handle, FileIdentity& out) override;
   int set_attributes(const char* path, uint8_t attr) override;
   int delete_file(const char* path) override;
+  void hold_directories(bool on) override;
   int get_current_dir(char* buffer, size_t size) override;
   int ems_allocate(int pages) override;
   int ems_free(int handle) override;

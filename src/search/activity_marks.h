@@ -1,21 +1,48 @@
-// The two activity marks at the inner ends of the pane headers, written in
-// as few console writes as the searches can: a directory pair of 2046 + 2046
-// same-size files draws them some eight million times.
+// The two activity marks at the inner ends of the pane headers, and where
+// they stand at any point of a search. A search draws them for every file
+// it goes by; the marks shown at a given moment follow from the file counts
+// and the comparisons made before it, so they are worked out here rather
+// than drawn each time.
 #pragma once
 
-#include <string>
+#include <cstdint>
 
-// The marks of show_busy_marks(n) for every n from first to last, in order
-// (file numbers: below 9999).
-void show_busy_marks_for(int first, int last);
+void show_busy_marks(int n);
 
-// A comparison settled without reading files shows the red marks and then
-// the plain ones, as any other; such marks are held back and written
-// together with the next marks, or before anything else the search writes.
-inline int held_comparisons = 0;
-inline void hold_settled_comparison() { ++held_comparisons; }
-void write_held_marks();
+enum class Marks : uint8_t { kPlain, kSwapped, kRed };
+// The marks as show_busy_marks(0), (10) or (9999) draws them.
+void show_marks(Marks m);
 
-// While into is given, the marks are kept there instead of written: a run
-// of them that recurs is then written whole.
-void capture_marks(std::string* into);
+// One pair of directories, ns source files against nt target files. In
+// order, for each source file i: show_busy_marks(i + 1); then for each
+// target file j: show_busy_marks(j + 1) and, when candidates i and j are
+// opened and compared, the red marks and then the plain ones.
+class PairMarks {
+ public:
+  // before: the marks shown when the pair begins.
+  PairMarks(int ns, int nt, Marks before) : ns_(ns), nt_(nt), before_(before) {}
+  // The marks shown just before candidates i and j are opened.
+  Marks before_opening(int i, int j) const;
+  // Candidates i and j were opened and compared; calls come in order.
+  void compared(int i, int j) { compared_at_ = position(i, j, 1); }
+  // The marks shown when the pair is done.
+  Marks at_end() const;
+
+ private:
+  struct Draw {
+    int64_t at;  // -1: none
+    Marks marks;
+  };
+  // Where a step stands in the pair: j = -1 is show_busy_marks(i + 1);
+  // phase 0 is show_busy_marks(j + 1), phase 1 the comparison after it.
+  int64_t position(int i, int j, int phase) const {
+    return ((static_cast<int64_t>(i) * (nt_ + 1)) + (j + 1)) * 2 + phase;
+  }
+  // The last multiple of ten drawn up to show_busy_marks(j + 1) of row i.
+  Draw last_tens(int i, int j) const;
+  Marks latest(Draw tens) const;
+
+  int ns_, nt_;
+  Marks before_;
+  int64_t compared_at_ = -1;
+};

@@ -4,7 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
+#include <cstring>
+
+#include "platform/machine.h"
+#include "search/pair_table.h"
 
 // Room for a directory path (its length is 16-bit) and its NUL; for that
 // path, a backslash and a NameField with its NUL.
@@ -15,35 +18,35 @@ void search_cross();
 // Lists the files of directory d of the side into its FileList; returns the
 // file count (at most 2046).
 int list_directory(int side, int d);
-void show_busy_marks(int n);
 void show_compared_dirs(int source_dir, int target_dir);
 
-// Steps shared with the single-directory search.
+// Every marked source directory against every marked target directory, s
+// outer, both ascending: the pair table, the messages in their order and
+// the last screen are those of comparing them pair by pair and file by
+// file. single: a file is never compared with itself by its path, and each
+// group of identical files is recorded once, its first member with each of
+// the others.
+void search_marked_directories(bool single);
 
-// Empties the pair table, forgets what an earlier search learnt about files,
-// and calls compare for every marked source directory s with every marked
-// target directory t, s outer, both ascending.
-void search_marked_directories(void (*compare)(int s, int t));
-// Shows and lists the pair of directories (s, t) and takes in the size
-// texts and names of both FileLists; the steps below then work on its files.
-// The file counts of both sides go into counts.
-void begin_directory_pair(int s, int t, int counts[2]);
-// The target files whose SizeText equals that of source file i (compared up
-// to the NUL), ascending: the only candidates of i.
-std::span<const int16_t> same_size_targets(int i);
-// NameField of file n of the side, NUL-terminated.
-const char* name_field(int side, int n);
-// True when source file i and target file j have the same full path.
-bool same_path(int i, int j);
-// Source file i against every target file: the activity marks of each in
-// order and, for every candidate (in the single-directory search, but the
-// same path), the comparison; record is called for each identical pair while
-// the table has room.
-void compare_candidates(int i, int target_count, bool single, void (*record)(int i, int j));
-// Candidates i (source) and j (target): settled, read where that is needed,
-// with the open-failure messages and the activity marks of a comparison;
-// true when they are two different files with identical contents.
-bool candidates_identical(int i, int j);
-// Records candidates i and j of the pair of directories in hand as pair
-// number pair_count and announces them.
-void record_candidates(int i, int j);
+// The files of a directory in the order of the directory search: take is
+// called with the first 2046 of them; the search is always run to its end.
+// Returns how many were taken.
+template <class Take>
+int each_listed_file(const char* dir_path, Take take) {
+  // Read-only, hidden and system files; never directories or the volume label.
+  constexpr uint8_t kFileSearchAttr = 7;
+  char pattern[kDirPathBytes + 4];
+  size_t length = strnlen(dir_path, kDirPathBytes - 1);
+  memcpy(pattern, dir_path, length);
+  memcpy(pattern + length, "\\*.*", 5);
+  dos::FindData entry;
+  if (dos::find_first(pattern, kFileSearchAttr, entry) != 0) return 0;
+  int count = 0;
+  do {
+    if (count < kMaxFilesPerDirectory) take(entry, count++);
+  } while (dos::find_next(entry) == 0);
+  return count;
+}
+
+// The NameField of a directory entry: its name blank-filled to 12 bytes.
+void make_name_field(const dos::FindData& entry, char field[kNameFieldBytes]);

@@ -46,17 +46,15 @@ Digest digest_of(const uint8_t* bytes, size_t n) {
   return Digest{h.low64, h.high64};
 }
 
-enum class Opened : uint8_t { kUntried, kFailed, kYes };
-
 struct KnownFile {
   std::string path;
-  Opened opened = Opened::kUntried;
 };
 
 // One host file, whichever paths reach it.
 struct Content {
   dos::FileIdentity identity;
   int file;                 // a known file that names it, to read it again
+  std::vector<int> files;   // every known file that reached it
   bool unreadable = false;  // a read failed, or it changed during the search
   bool whole = false;       // shorter than a head and read to its end: head == full
   bool compared = false;    // already read at length for a comparison
@@ -90,7 +88,8 @@ struct InodeHash {
 struct Knowledge {
   std::vector<KnownFile> files;
   // By known file: its content, or -1 while it is not opened or its identity
-  // is unknown. Apart, as the candidate loops look at little else.
+  // is unknown; a file that fails to open is tried again at its next
+  // candidate. Apart, as the candidate loops look at little else.
   std::vector<int> content_of;
   std::unordered_map<std::string, int> by_path;
   std::vector<Content> contents;
@@ -98,7 +97,8 @@ struct Knowledge {
   // it is whole and readable, which settles its candidates by class alone.
   std::vector<int> parent;
   std::vector<uint8_t> settled_by_class;
-  int unsettled = 0;
+  // Grows whenever a content becomes settled by class or stops being so.
+  int generation = 0;
   std::unordered_map<Inode, int, InodeHash> by_inode;
   // Whole files by digest: one member of each class of proven-identical
   // files, so that a newcomer is compared with each class once.
@@ -164,10 +164,26 @@ void unite(int keep, int join) {
   if (root != other) known.parent[other] = root;
 }
 
+// A content whose read failed, or that changed, is no copy of anything in
+// this search, and the files that reached it are met afresh at their next
+// candidate, opened and read again, as a comparison from scratch would.
 void spoil(int c) {
-  known.contents[c].unreadable = true;
-  if (known.settled_by_class[c]) ++known.unsettled;
+  Content& x = known.contents[c];
+  if (x.unreadable) return;
+  x.unreadable = true;
+  if (known.settled_by_class[c]) ++known.generation;
   known.settled_by_class[c] = 0;
+  auto it = known.by_inode.find(Inode{x.identity.device, x.identity.inode});
+  if (it != known.by_inode.end() && it->second == c) known.by_inode.erase(it);
+  for (int f : x.files) {
+    if (known.content_of[f] == c) known.content_of[f] = -1;
+  }
+}
+
+void settle_by_class(int c) {
+  if (known.contents[c].unreadable || known.settled_by_class[c]) return;
+  known.settled_by_class[c] = 1;
+  ++known.generation;
 }
 
 uint64_t class_pair(int a, int b) {
@@ -311,7 +327,7 @@ void become_whole(int c, Slot slot) {
   x.has_full = true;
   x.full = x.head;
   join_whole_class(c);
-  known.settled_by_class[c] = !known.contents[c].unreadable;
+  settle_by_class(c);
 }
 
 // Reads the whole of a short file known by its last block so far.
@@ -344,7 +360,7 @@ void learn_short(int c, int handle, Slot slot) {
   if (!read_tail(c, handle, tail)) return;
   auto [it, fresh] = known.by_tail.try_emplace(TailKey{size, tail}, c);
   if (fresh) {
-    known.settled_by_class[c] = 1;
+    settle_by_class(c);
     return;
   }
   known.sizes_of_copies.insert(size);
@@ -356,50 +372,84 @@ void learn_short(int c, int handle, Slot slot) {
   if (read_head(c, handle, slot)) become_whole(c, slot);
 }
 
-// The content of a file just opened, learnt on first sight: its head read
-// into the slot and its digest taken, and the digest of its last block.
-int content_of(int f, const dos::FileIdentity& id, int handle, Slot slot) {
-  auto [it, fresh] = known.by_inode.try_emplace(Inode{id.device, id.inode}, static_cast<int>(known.contents.size()));
+// The content a file just opened has, when another path reached the same
+// host file before; -1 for a host file not met yet.
+int adopt(int f, const dos::FileIdentity& id) {
+  auto it = known.by_inode.find(Inode{id.device, id.inode});
+  if (it == known.by_inode.end()) return -1;
   int c = it->second;
-  if (!fresh) {
-    if (!same_identity(known.contents[c].identity, id)) spoil(c);
-    return c;
+  if (!same_identity(known.contents[c].identity, id)) {
+    spoil(c);
+    return -1;
   }
+  known.content_of[f] = c;
+  known.contents[c].files.push_back(f);
+  return c;
+}
+
+// A host file met for the first time, learnt through its open handle: its
+// head read into the slot and its digest taken, and the digest of its last
+// block.
+void learn(int f, const dos::FileIdentity& id, int handle, Slot slot) {
+  int c = static_cast<int>(known.contents.size());
+  known.by_inode[Inode{id.device, id.inode}] = c;
   Content x;
   x.identity = id;
   x.file = f;
+  x.files.push_back(f);
   known.contents.push_back(x);
   known.parent.push_back(c);
   known.settled_by_class.push_back(0);
+  known.content_of[f] = c;
   if (id.size > kTailBytes && id.size < kHeadBytes) {
     learn_short(c, handle, slot);
-    return c;
+    return;
   }
-  if (!read_head(c, handle, slot)) return c;
+  if (!read_head(c, handle, slot)) return;
   if (id.size < kHeadBytes) {
     become_whole(c, slot);
-    return c;
+    return;
   }
   known.contents[c].head = digest_of(heads[slot].data, kHeadBytes);
   Digest tail;
   if (read_tail(c, handle, tail)) known.contents[c].tail = tail;
-  return c;
 }
 
-bool opens(int f, Slot slot) {
-  KnownFile& file = known.files[f];
-  if (file.opened == Opened::kUntried) {
-    int handle;
-    if (dos::open_read(file.path.c_str(), handle) != 0) {
-      file.opened = Opened::kFailed;
-    } else {
-      file.opened = Opened::kYes;
-      dos::FileIdentity id;
-      if (dos::identify(handle, id) == 0) known.content_of[f] = content_of(f, id, handle, slot);
-      dos::close(handle);
-    }
+// A candidate file not known yet, opened: false when it does not open. The
+// handle is -1 for a file known already, which is not opened again.
+struct Opening {
+  int handle = -1;
+  bool identified = false;
+  dos::FileIdentity id;
+};
+
+bool open_unknown(int f, Opening& o) {
+  if (known.content_of[f] >= 0) return true;
+  if (dos::open_read(known.files[f].path.c_str(), o.handle) != 0) {
+    o.handle = -1;
+    return false;
   }
-  return known.files[f].opened == Opened::kYes;
+  o.identified = dos::identify(o.handle, o.id) == 0;
+  return true;
+}
+
+// One host file, as its identities tell: the same device and inode, or
+// (a view such as an overlay shows one file under two devices) the same
+// inode, size and times to the nanosecond. A false match only loses a pair.
+bool one_host_file(const dos::FileIdentity& a, const dos::FileIdentity& b) {
+  if (a.inode != b.inode) return false;
+  return a.device == b.device || (a.size == b.size && a.mtime_ns == b.mtime_ns && a.ctime_ns == b.ctime_ns);
+}
+
+const dos::FileIdentity* identity_of(int f, const Opening& o) {
+  int c = known.content_of[f];
+  if (c >= 0) return &known.contents[c].identity;
+  return o.identified ? &o.id : nullptr;
+}
+
+void close_opened(Opening& oa, Opening& ob) {
+  if (oa.handle >= 0) dos::close(oa.handle);
+  if (ob.handle >= 0) dos::close(ob.handle);
 }
 
 // The digest of all of a file, read for it alone.
@@ -470,6 +520,8 @@ int known_file(const char* path) {
   return it->second;
 }
 
+bool one_file(int a, int b) { return known.content_of[a] >= 0 && known.content_of[a] == known.content_of[b]; }
+
 Verdict settle(int a, int b) {
   int ca = known.content_of[a];
   int cb = known.content_of[b];
@@ -477,7 +529,26 @@ Verdict settle(int a, int b) {
     if (ca == cb) return Verdict::kSameFile;
     return find(ca) == find(cb) ? Verdict::kIdentical : Verdict::kDifferent;
   }
-  if (!opens(a, kSourceSlot) || !opens(b, kTargetSlot)) return Verdict::kOpenFailed;
+  Opening oa;
+  Opening ob;
+  if (!open_unknown(a, oa)) return Verdict::kOpenFailed;
+  if (!open_unknown(b, ob)) {
+    if (oa.handle >= 0) dos::close(oa.handle);
+    return Verdict::kOpenFailed;
+  }
+  if (oa.identified) adopt(a, oa.id);
+  if (ob.identified) adopt(b, ob.id);
+  // One host file reached twice is never read.
+  const dos::FileIdentity* ia = identity_of(a, oa);
+  const dos::FileIdentity* ib = identity_of(b, ob);
+  if (ia && ib && one_host_file(*ia, *ib)) {
+    close_opened(oa, ob);
+    return Verdict::kSameFile;
+  }
+  // The files met for the first time are learnt.
+  if (oa.identified && known.content_of[a] < 0) learn(a, oa.id, oa.handle, kSourceSlot);
+  if (ob.identified && known.content_of[b] < 0) learn(b, ob.id, ob.handle, kTargetSlot);
+  close_opened(oa, ob);
   ca = known.content_of[a];
   cb = known.content_of[b];
   // Without both identities the two may be one file: never call them copies.
@@ -520,14 +591,9 @@ Verdict compare_by_reading(int a, int b) {
   return Verdict::kDifferent;
 }
 
-int settled_class_if_known(int f) {
+int settled_class(int f) {
   int c = known.content_of[f];
   return c >= 0 && known.settled_by_class[c] ? find(c) : -1;
 }
 
-int settled_class(int f) {
-  opens(f, kSourceSlot);
-  return settled_class_if_known(f);
-}
-
-int unsettled_count() { return known.unsettled; }
+int knowledge_generation() { return known.generation; }

@@ -3,13 +3,15 @@
 // opens, its host identity, digests of its contents, and which files are
 // proven identical byte for byte. A digest only ever tells files apart;
 // "identical" is always the outcome of comparing bytes, directly or through
-// a chain of such comparisons. Everything is forgotten when a search starts,
-// so that a re-search sees the files as they are then.
+// a chain of such comparisons. What fails (an open, a read) is not kept: the
+// file is tried afresh at its next candidate. Everything is forgotten when a
+// search starts and when it ends, so that a re-search sees the files as they
+// are then.
 #pragma once
 
 enum class Verdict {
   kOpenFailed,    // either file does not open
-  kSameFile,      // one host file reached twice (same device and inode)
+  kSameFile,      // one host file reached twice
   kDifferent,     // any difference, a failed or short read, no identity
   kIdentical,     // two different files, equal byte for byte
   kNeedsReading,  // only reading both at length can tell
@@ -20,9 +22,10 @@ void forget_files();
 // The file a full DOS path names (directory path, backslash, NameField).
 int known_file(const char* path);
 
-// Candidates a (source) and b (target), opened and identified the first time
-// they are met, the source first as the search opens them. Decided from what
-// is known, or from what the opening learns; kNeedsReading when that is not
+// Candidates a (source) and b (target), opened the source first as a
+// comparison from scratch opens them, while they are not known; the files
+// opened are learnt when they are two host files. Decided from what is
+// known, or from what the opening learns; kNeedsReading when that is not
 // enough.
 Verdict settle(int a, int b);
 
@@ -32,10 +35,9 @@ Verdict compare_by_reading(int a, int b);
 
 // Whole, readable files are settled by their class alone: two such files
 // are identical when their classes are equal and different otherwise. The
-// class of such a file (opened as a source the first time it is met), or -1
-// for any other file.
+// class of such a file, once it has been met, or -1 for any other file.
 int settled_class(int f);
-// The same, for a file only when it has been opened already.
-int settled_class_if_known(int f);
-// Grows whenever a file stops being settled by its class; classes stay.
-int unsettled_count();
+// Grows whenever a file becomes settled by its class or stops being so.
+int knowledge_generation();
+// True when both files have been met and are one host file.
+bool one_file(int a, int b);

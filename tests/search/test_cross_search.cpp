@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/shared_state.h"
+#include "search/activity_marks.h"
 #include "search/cross_search.h"
 #include "search/faulty_machine.h"
 #include "search/pair_table.h"

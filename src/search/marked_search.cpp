@@ -1,0 +1,308 @@
+// Every marked source directory against every marked target directory.
+//
+// Compared pair of directories by pair, every directory would be listed
+// again for every pair and every pair drawn: with a thousand directories a
+// side, a million listings and redraws. Instead each marked directory is
+// listed once, the target files are grouped by size, and only the pairs of
+// directories that hold files of one size are visited at all. The pairs
+// and messages come in the order of the pair-by-pair search, and what the
+// screen shows at each message and at the end is what that search shows
+// there (search_screen.h).
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/shared_state.h"
+#include "catalogue/dir_lists.h"
+#include "catalogue/panes.h"
+#include "platform/machine.h"
+#include "search/activity_marks.h"
+#include "search/cross_search.h"
+#include "search/known_files.h"
+#include "search/pair_table.h"
+#include "search/search_screen.h"
+#include "search/single_search.h"
+
+namespace {
+
+struct ListedFile {
+  uint64_t size;
+  char name[kNameFieldBytes];
+  int known = -1;  // its number among the known files, once it is a candidate
+};
+
+struct ListedDir {
+  int number;  // in the side's directory list
+  std::string path;
+  int first = 0;  // its files in the side's files
+  int count = 0;
+};
+
+// The marked directories of a side, ascending, and their files.
+struct SideFiles {
+  std::vector<ListedDir> dirs;
+  std::vector<ListedFile> files;
+};
+SideFiles listed[2];
+
+// The target files of one size, by directory and then by position, in runs
+// of one directory each.
+struct Run {
+  int dir = 0;  // among the target side's listed directories
+  int begin = 0, end = 0;
+  // The classes of its members from `from` on, sorted with their places,
+  // when every one of them was settled by class at that generation.
+  int generation = -1;
+  int from = -1;
+  bool settled = false;
+  std::vector<std::pair<int, int>> classes;
+};
+
+struct SizeGroup {
+  std::vector<int> members;  // target file numbers
+  std::vector<Run> runs;
+};
+std::vector<SizeGroup> groups;
+std::unordered_map<uint64_t, int> group_of_size;
+
+void list_side(int side) {
+  SideFiles& f = listed[side];
+  f = SideFiles{};
+  for (int d = 0; d < pane[side].count; ++d) {
+    if (pane[side].marks[d] != 1) continue;
+    ListedDir dir{d, std::string(), static_cast<int>(f.files.size()), 0};
+    char path[kDirPathBytes];
+    read_dir_path(side, d, path, sizeof path);
+    dir.path = path;
+    dir.count = each_listed_file(path, [&f](const dos::FindData& entry, int) {
+      ListedFile file{entry.size, {}, -1};
+      make_name_field(entry, file.name);
+      f.files.push_back(file);
+    });
+    f.dirs.push_back(std::move(dir));
+  }
+}
+
+void group_targets() {
+  groups.clear();
+  group_of_size.clear();
+  const SideFiles& t = listed[kTarget];
+  for (int d = 0; d < static_cast<int>(t.dirs.size()); ++d) {
+    for (int n = t.dirs[d].first; n < t.dirs[d].first + t.dirs[d].count; ++n) {
+      auto [it, fresh] = group_of_size.try_emplace(t.files[n].size, static_cast<int>(groups.size()));
+      if (fresh) groups.emplace_back();
+      SizeGroup& g = groups[it->second];
+      int at = static_cast<int>(g.members.size());
+      if (g.runs.empty() || g.runs.back().dir != d) {
+        Run run;
+        run.dir = d;
+        run.begin = at;
+        g.runs.push_back(run);
+      }
+      g.members.push_back(n);
+      g.runs.back().end = at + 1;
+    }
+  }
+}
+
+int known_of(int side, const ListedDir& dir, int n) {
+  ListedFile& f = listed[side].files[dir.first + n];
+  if (f.known < 0) {
+    // The DOS file services take the blank fill of a name as fill.
+    std::string path = dir.path + "\\" + f.name;
+    f.known = known_file(path.c_str());
+  }
+  return f.known;
+}
+
+void show_open_error(int side, const char* name) {
+  char text[64];
+  snprintf(text, sizeof text, "%-8s FILE OPEN ERROR", name);
+  text[24] = '\0';
+  pane_message(side, text);
+}
+
+// The pair of directories in hand.
+struct DirPair {
+  bool single;
+  const ListedDir* dirs[2];
+  bool same_path;  // both sides list one directory by one path
+  PairMarks marks;
+
+  const ListedFile& file(int side, int n) const { return listed[side].files[dirs[side]->first + n]; }
+  void moment(Marks m) const { show_search_moment(dirs[kSource]->number, dirs[kTarget]->number, m); }
+};
+
+void record_found(const DirPair& p, int i, int j) {
+  if (pair_count >= kMaxPairs) return;
+  const ListedFile& a = p.file(kSource, i);
+  const ListedFile& b = p.file(kTarget, j);
+  if (p.single && pair_already_listed(pair_count, a.name, b.name)) return;
+  p.moment(Marks::kPlain);
+  char size_text[kSizeTextBytes + 1] = {};
+  snprintf(size_text, sizeof size_text, "%llu", static_cast<unsigned long long>(a.size));
+  record_pair(a.name, b.name, size_text, p.dirs[kSource]->number, p.dirs[kTarget]->number);
+}
+
+// In the single-directory search a file is never compared with itself.
+bool passed_over(const DirPair& p, int i, int j) {
+  return p.single && p.same_path && strcmp(p.file(kSource, i).name, p.file(kTarget, j).name) == 0;
+}
+
+// Source file i against target file j of the pair, as a comparison from
+// scratch would have them: opened, compared, announced.
+void compare_one(DirPair& p, int i, int j) {
+  if (passed_over(p, i, j)) return;
+  int a = known_of(kSource, *p.dirs[kSource], i);
+  int b = known_of(kTarget, *p.dirs[kTarget], j);
+  switch (settle(a, b)) {
+    case Verdict::kOpenFailed:
+      p.moment(p.marks.before_opening(i, j));
+      show_open_error(kSource, p.file(kSource, i).name);
+      show_open_error(kTarget, p.file(kTarget, j).name);
+      return;
+    case Verdict::kSameFile:
+      return;
+    case Verdict::kDifferent:
+      p.marks.compared(i, j);
+      return;
+    case Verdict::kIdentical:
+      p.marks.compared(i, j);
+      record_found(p, i, j);
+      return;
+    case Verdict::kNeedsReading:
+      break;
+  }
+  // A long comparison shows the red marks while the files are read.
+  p.marks.compared(i, j);
+  p.moment(Marks::kRed);
+  bool identical = compare_by_reading(a, b) == Verdict::kIdentical;
+  p.moment(Marks::kPlain);
+  if (identical) record_found(p, i, j);
+}
+
+// Whether the run's members from `from` on are all settled by class, their
+// classes then sorted in the run.
+bool settle_run(const SizeGroup& g, Run& run, int from) {
+  int generation = knowledge_generation();
+  if (run.generation == generation && run.from == from) return run.settled;
+  run.generation = generation;
+  run.from = from;
+  run.settled = false;
+  run.classes.clear();
+  for (int m = from; m < run.end; ++m) {
+    int k = listed[kTarget].files[g.members[m]].known;
+    int c = k < 0 ? -1 : settled_class(k);
+    if (c < 0) return false;
+    run.classes.emplace_back(c, m);
+  }
+  std::sort(run.classes.begin(), run.classes.end());
+  run.settled = true;
+  return true;
+}
+
+// Source file i against the run's members from `from` on, all at once when
+// every file is settled by class: only the members of i's class can be
+// copies, and every other member is compared and found different.
+bool compare_settled(DirPair& p, const SizeGroup& g, Run& run, int i, int from) {
+  int a = known_of(kSource, *p.dirs[kSource], i);
+  int c = settled_class(a);
+  if (c < 0 || !settle_run(g, run, from)) return false;
+  int first = p.dirs[kTarget]->first;
+  auto same_class = std::equal_range(run.classes.begin(), run.classes.end(), std::pair<int, int>(c, -1),
+                                     [](const auto& x, const auto& y) { return x.first < y.first; });
+  for (auto it = same_class.first; it != same_class.second; ++it) {
+    int j = g.members[it->second] - first;
+    if (passed_over(p, i, j) || one_file(a, known_of(kTarget, *p.dirs[kTarget], j))) continue;
+    p.marks.compared(i, j);
+    record_found(p, i, j);
+  }
+  for (int m = run.end - 1; m >= from; --m) {
+    int j = g.members[m] - first;
+    if (passed_over(p, i, j) || one_file(a, known_of(kTarget, *p.dirs[kTarget], j))) continue;
+    p.marks.compared(i, j);
+    break;
+  }
+  return true;
+}
+
+// Source file i against the target files of its size in the pair's target
+// directory. Whether all are settled is asked before the first and, when
+// that one made i known, before the second.
+void compare_run(DirPair& p, const SizeGroup& g, Run& run, int i) {
+  int first = p.dirs[kTarget]->first;
+  for (int m = run.begin; m < run.end; ++m) {
+    if (m - run.begin <= 1 && compare_settled(p, g, run, i, m)) return;
+    compare_one(p, i, g.members[m] - first);
+  }
+}
+
+// The pair of directories s and t (among the listed ones), which holds
+// files of one size; returns the marks it leaves.
+Marks compare_dirs(bool single, int s, int t, Marks before, const std::vector<int>& group_of,
+                   std::vector<size_t>& cursor) {
+  const ListedDir& source = listed[kSource].dirs[s];
+  const ListedDir& target = listed[kTarget].dirs[t];
+  DirPair p{single, {&source, &target}, source.path == target.path, PairMarks(source.count, target.count, before)};
+  for (int i = 0; i < source.count; ++i) {
+    if (group_of[i] < 0) continue;
+    SizeGroup& g = groups[group_of[i]];
+    size_t& c = cursor[i];
+    while (c < g.runs.size() && g.runs[c].dir < t) ++c;
+    if (c < g.runs.size() && g.runs[c].dir == t) compare_run(p, g, g.runs[c], i);
+  }
+  return p.marks.at_end();
+}
+
+// Source directory s against every target directory, in order; the pairs
+// without a file of one size only move the marks.
+Marks compare_source(bool single, int s, Marks marks) {
+  const ListedDir& source = listed[kSource].dirs[s];
+  std::vector<int> group_of(static_cast<size_t>(source.count), -1);
+  std::vector<size_t> cursor(static_cast<size_t>(source.count), 0);
+  std::vector<int> visits;
+  for (int i = 0; i < source.count; ++i) {
+    auto it = group_of_size.find(listed[kSource].files[source.first + i].size);
+    if (it == group_of_size.end()) continue;
+    group_of[i] = it->second;
+    for (const Run& run : groups[it->second].runs) visits.push_back(run.dir);
+  }
+  std::sort(visits.begin(), visits.end());
+  visits.erase(std::unique(visits.begin(), visits.end()), visits.end());
+  size_t next = 0;
+  int targets = static_cast<int>(listed[kTarget].dirs.size());
+  for (int t = 0; t < targets; ++t) {
+    if (next < visits.size() && visits[next] == t) {
+      ++next;
+      marks = compare_dirs(single, s, t, marks, group_of, cursor);
+    } else {
+      marks = PairMarks(source.count, listed[kTarget].dirs[t].count, marks).at_end();
+    }
+  }
+  return marks;
+}
+
+}  // namespace
+
+void search_marked_directories(bool single) {
+  pair_count = 0;
+  forget_files();
+  dos::hold_directories(true);
+  begin_search_screen();
+  list_side(kSource);
+  list_side(kTarget);
+  group_targets();
+  Marks marks = Marks::kPlain;
+  int sources = static_cast<int>(listed[kSource].dirs.size());
+  for (int s = 0; s < sources; ++s) marks = compare_source(single, s, marks);
+  if (sources > 0 && !listed[kTarget].dirs.empty()) {
+    show_search_moment(listed[kSource].dirs.back().number, listed[kTarget].dirs.back().number, marks);
+  }
+  dos::hold_directories(false);
+  forget_files();
+  for (SideFiles& f : listed) f = SideFiles{};
+  groups.clear();
+  group_of_size.clear();
+}
