@@ -1,10 +1,13 @@
 // The scripted machine with faults of its own on one file, the one opened by
 // a path that contains `path_part`: reads that bring fewer bytes than asked
 // for, reads that fail after some have succeeded, and a change of the host
-// file after its first read. It also counts the files left open.
+// file after its first read. It also counts the files left open and keeps
+// the paths of the files opened and of those read.
 #pragma once
 
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 
 #include "platform/scripted_machine.h"
@@ -20,11 +23,15 @@ class FaultyMachine : public platform::ScriptedMachine {
   int reads_before_failure = -1;   // -1: reads never fail
   std::function<void()> after_first_read;
   int open_files = 0;
+  std::set<std::string> opened;
+  std::set<std::string> read_from;
 
   int open_read(const char* path, int& handle) override {
     int e = ScriptedMachine::open_read(path, handle);
     if (e != 0) return e;
     ++open_files;
+    path_of_[handle] = path;
+    opened.insert(path);
     if (!path_part.empty() && std::string(path).find(path_part) != std::string::npos) {
       faulty_handle_ = handle;
       reads_ = 0;
@@ -39,6 +46,7 @@ class FaultyMachine : public platform::ScriptedMachine {
   }
 
   long read(int handle, void* buffer, size_t n) override {
+    read_from.insert(path_of_[handle]);
     if (handle != faulty_handle_) return ScriptedMachine::read(handle, buffer, n);
     if (reads_before_failure >= 0 && reads_ >= reads_before_failure) return -1;
     if (read_cap != 0 && n > read_cap) n = read_cap;
@@ -48,6 +56,7 @@ class FaultyMachine : public platform::ScriptedMachine {
   }
 
  private:
+  std::map<int, std::string> path_of_;
   int faulty_handle_ = -1;
   int reads_ = 0;
 };

@@ -1,8 +1,10 @@
 // The searches against the step-by-step reference: on generated directories
-// they must write the same console bytes and leave the same pair table,
-// while reading each file about once.
+// every screen they show must be one the reference shows, in the same order
+// (messages and bells included), the last screen the same and the pair table
+// the same, while each file is read about once.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <xxhash.h>
 
 #include <cstdio>
 #include <map>
@@ -41,13 +43,30 @@ struct Tree {
   bool second_drive = false;  // the target side lists drive D:, the same tree
   std::vector<std::string> sources;
   std::vector<std::string> targets;
-  std::vector<std::string> no_open;  // name parts whose files never open
-  std::vector<std::string> no_read;  // whose reads always fail
+  std::vector<std::string> no_open;    // name parts whose files never open
+  std::vector<std::string> no_read;    // whose reads always fail
+  std::vector<std::string> open_once;  // whose first open fails
+  std::vector<std::string> read_once;  // whose first read fails
 };
 
 class Generator {
  public:
   explicit Generator(uint32_t seed) : rng_(seed) {}
+
+  // Thirty directories a side of up to a dozen files (a few empty, a few
+  // with more than ten), sizes shared and copies made across directories.
+  void fill_many(Tree& t) {
+    for (int side = 0; side < 2; ++side) {
+      for (int d = 0; d < 30; ++d) {
+        std::string dir = (side ? "T" : "S") + std::to_string(d);
+        t.dirs.dir(dir);
+        int files = rng_() % 6 == 0 ? 0 : rng_() % 5 == 0 ? 10 + static_cast<int>(rng_() % 14) : static_cast<int>(rng_() % 4) + 1;
+        for (int k = 0; k < files; ++k) add_file(t, dir);
+        (side ? t.targets : t.sources).push_back(dir);
+      }
+    }
+    t.second_drive = rng_() % 2 == 0;
+  }
 
   void fill(Tree& t) {
     t.single = rng_() % 3 == 0;
@@ -106,6 +125,8 @@ class Generator {
     t.dirs.file(dir + "/" + name, contents());
     int fault = static_cast<int>(rng_() % 25);
     if (fault == 0) t.no_open.push_back("\\" + name);
+    if (fault == 2) t.open_once.push_back("\\" + name);
+    if (fault == 3) t.read_once.push_back("\\" + name);
     // Reads fail by the path a file was opened by, while a failing read is
     // remembered for the host file: no other link may reach such a file.
     if (fault == 1) {
@@ -127,8 +148,47 @@ class Generator {
   std::vector<std::string> linkable_;
 };
 
+// Every screen the console shows after a write, with the bells rung so far:
+// what a paint can show.
+struct Moment {
+  uint64_t cells;
+  long bells;
+  bool operator==(const Moment&) const = default;
+};
+
+class MomentMachine : public ScriptedMachine {
+ public:
+  using ScriptedMachine::ScriptedMachine;
+  bool logging = false;
+  std::vector<Moment> moments;
+
+  void console_write(const char* bytes, size_t n) override {
+    ScriptedMachine::console_write(bytes, n);
+    if (logging) moments.push_back(now());
+  }
+
+  // A write that changed no cell leaves the screen it found.
+  Moment now() {
+    if (hashed_generation_ == screen().generation()) return Moment{hash_, screen().bells()};
+    hashed_generation_ = screen().generation();
+    const platform::ConsoleDevice& device = screen();
+    platform::Cell* at = cells_;
+    for (int row = 1; row <= platform::ConsoleDevice::kRows; ++row) {
+      for (int column = 1; column <= platform::ConsoleDevice::kColumns; ++column) *at++ = device.cell(column, row);
+    }
+    uint64_t h = XXH3_64bits(cells_, sizeof cells_);
+    hash_ = h;
+    return Moment{h, screen().bells()};
+  }
+
+ private:
+  uint64_t hashed_generation_ = UINT64_MAX;
+  uint64_t hash_ = 0;
+  platform::Cell cells_[platform::ConsoleDevice::kRows * platform::ConsoleDevice::kColumns];
+};
+
 struct Outcome {
-  std::string output;  // what the search wrote to the console
+  std::vector<Moment> moments;  // from the screen before the search on
   std::vector<FoundPair> pairs;
 };
 
@@ -144,31 +204,52 @@ void mark_dirs(const Tree& t) {
   for (const std::string& d : t.targets) test::mark(kTarget, (t.second_drive ? "D:\\" : "C:\\") + d);
 }
 
+Outcome search_in(MomentMachine& m, void (*search)()) {
+  Outcome r;
+  m.moments.clear();
+  m.moments.push_back(m.now());
+  m.logging = true;
+  search();
+  m.logging = false;
+  r.moments = std::move(m.moments);
+  r.pairs = test::pair_table();
+  return r;
+}
+
 Outcome run(const Tree& t, void (*search)()) {
-  ScriptedMachine m(options_of(t));
+  MomentMachine m(options_of(t));
   for (const std::string& p : t.no_open) m.fail(ScriptedMachine::Op::kOpen, p);
   for (const std::string& p : t.no_read) m.fail(ScriptedMachine::Op::kRead, p);
+  for (const std::string& p : t.open_once) m.fail(ScriptedMachine::Op::kOpen, p, platform::kDosAccessDenied, 1);
+  for (const std::string& p : t.read_once) m.fail(ScriptedMachine::Op::kRead, p, platform::kDosAccessDenied, 1);
   Outcome r;
   test::at_main_screen(m, [&] {
     mark_dirs(t);
-    size_t before = m.output().size();
-    search();
-    r.output = m.output().substr(before);
-    r.pairs = test::pair_table();
+    r = search_in(m, search);
   });
   return r;
 }
 
-// Where two console streams part, with a little of each around it.
-std::string first_difference(const std::string& a, const std::string& b) {
-  size_t at = 0;
-  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
-  size_t from = at < 40 ? 0 : at - 40;
-  return "byte " + std::to_string(at) + " of " + std::to_string(a.size()) + " / " + std::to_string(b.size()) +
-         "\n  program:   " + a.substr(from, 100) + "\n  reference: " + b.substr(from, 100);
+// Empty when every screen of the program is one of the reference's, in the
+// same order, and both end on the same screen and bells; otherwise where
+// they part.
+std::string moments_apart(const std::vector<Moment>& program, const std::vector<Moment>& reference) {
+  size_t r = 0;
+  for (size_t p = 0; p < program.size(); ++p) {
+    while (r < reference.size() && !(reference[r] == program[p])) ++r;
+    if (r == reference.size()) {
+      return "screen " + std::to_string(p) + " of " + std::to_string(program.size()) + " (bells " +
+             std::to_string(program[p].bells) + ") is no later screen of the reference";
+    }
+  }
+  if (!(program.back() == reference.back())) {
+    return "the last screens differ (bells " + std::to_string(program.back().bells) + " / " +
+           std::to_string(reference.back().bells) + ")";
+  }
+  return {};
 }
 
-TEST(SearchAgainstReference, SameBytesAndPairsOnGeneratedDirectories) {
+TEST(SearchAgainstReference, SameScreensAndPairsOnGeneratedDirectories) {
   int with_pairs = 0;
   for (uint32_t seed = 1; seed <= 60; ++seed) {
     Tree t;
@@ -177,10 +258,23 @@ TEST(SearchAgainstReference, SameBytesAndPairsOnGeneratedDirectories) {
     Outcome fast = run(t, t.single ? search_single_dir : search_cross);
     Outcome slow = run(t, t.single ? reference_search_single_dir : reference_search_cross);
     ASSERT_EQ(fast.pairs, slow.pairs) << "seed " << seed;
-    ASSERT_TRUE(fast.output == slow.output) << "seed " << seed << ": " << first_difference(fast.output, slow.output);
+    ASSERT_EQ(moments_apart(fast.moments, slow.moments), "") << "seed " << seed;
     if (!fast.pairs.empty()) ++with_pairs;
   }
   EXPECT_GT(with_pairs, 40) << "most directories hold duplicates";
+}
+
+TEST(SearchAgainstReference, SameScreensAndPairsOnManyDirectories) {
+  for (uint32_t seed = 100; seed < 108; ++seed) {
+    Tree t;
+    Generator(seed).fill_many(t);
+    if (HasFatalFailure()) return;
+    Outcome fast = run(t, search_cross);
+    Outcome slow = run(t, reference_search_cross);
+    ASSERT_GT(slow.pairs.size(), 0u) << "seed " << seed;
+    ASSERT_EQ(fast.pairs, slow.pairs) << "seed " << seed;
+    ASSERT_EQ(moments_apart(fast.moments, slow.moments), "") << "seed " << seed;
+  }
 }
 
 // What a search learnt is forgotten by the next: a copy changed meanwhile is
@@ -194,15 +288,12 @@ TEST(SearchAgainstReference, ASecondSearchSeesTheFilesAsTheyAreNow) {
     t.dirs.file("S1/B.BIN", std::string(5000, 'b'));
     t.dirs.file("T1/A2.BIN", std::string(5000, 'a'));
     t.dirs.file("T1/B2.BIN", std::string(5000, 'c'));
-    ScriptedMachine m(options_of(t));
+    MomentMachine m(options_of(t));
     std::vector<Outcome> runs(2);
     test::at_main_screen(m, [&] {
       mark_dirs(t);
       for (Outcome& r : runs) {
-        size_t before = m.output().size();
-        search();
-        r.output = m.output().substr(before);
-        r.pairs = test::pair_table();
+        r = search_in(m, search);
         t.dirs.file("T1/A2.BIN", std::string(4999, 'a') + "z");
         t.dirs.file("T1/B2.BIN", std::string(5000, 'b'));
       }
@@ -217,7 +308,7 @@ TEST(SearchAgainstReference, ASecondSearchSeesTheFilesAsTheyAreNow) {
   EXPECT_EQ(fast[1].pairs[0].source, "B.BIN");
   for (size_t k = 0; k < 2; ++k) {
     EXPECT_EQ(fast[k].pairs, slow[k].pairs) << "search " << k;
-    EXPECT_TRUE(fast[k].output == slow[k].output) << "search " << k << ": " << first_difference(fast[k].output, slow[k].output);
+    EXPECT_EQ(moments_apart(fast[k].moments, slow[k].moments), "") << "search " << k;
   }
 }
 

@@ -20,9 +20,6 @@ using platform::ScriptedMachine;
 using test::FoundPair;
 using test::TempTree;
 
-// The red marks shown while two open files are compared.
-const std::string kRedMarks = "\x1b[2;38H\x1b[31m" + test::sjis("●") + "\x1b[0m";
-
 // Source C:\SRC against target C:\DST, the pair table afterwards.
 std::vector<FoundPair> cross_search_of(ScriptedMachine& m) {
   std::vector<FoundPair> pairs;
@@ -110,7 +107,7 @@ TEST(CrossSearch, PairsExactlyTheFilesOfEqualContents) {
   tree.file("DST/DEEP.TXT", bytes(17, 'd'));
   tree.file("DST/TWIN.TXT", bytes(19, 'w'));  // identical files on one side only
   tree.file("DST/TWIN2.TXT", bytes(19, 'w'));
-  ScriptedMachine m(test::drive_c(tree));
+  test::FaultyMachine m(test::drive_c(tree));
 
   std::string hidden;
   m.run([&] {
@@ -130,9 +127,13 @@ TEST(CrossSearch, PairsExactlyTheFilesOfEqualContents) {
   std::sort(got.begin(), got.end());
   std::sort(want.begin(), want.end());
   EXPECT_EQ(got, want);
-  // Contents are compared for the nine pairs of equal size texts only, those
-  // that differ included.
-  EXPECT_EQ(test::occurrences(m.output(), kRedMarks), 9);
+  // Only files with a candidate of equal size text are opened, those that
+  // differ included.
+  EXPECT_EQ(m.opened.size(), 16u);
+  for (const std::string& alone : {"DST\\TWIN", "DST\\DEEP", "SUB\\"}) {
+    for (const std::string& path : m.opened) EXPECT_EQ(path.find(alone), std::string::npos) << path;
+  }
+  EXPECT_EQ(m.opened.count("C:\\SRC\\NAME.TXT    "), 1u);
 
   // ONE.DAT's three pairs come in the order of the target files.
   std::vector<std::string> one_targets;
@@ -235,9 +236,8 @@ TEST(CrossSearch, StopsRecordingAtTenThousandPairs) {
   ASSERT_EQ(pairs.size(), 10000u);
   EXPECT_EQ(pairs[9999].source, sources[99]);
   EXPECT_EQ(pairs[9999].target, targets[99]);
-  // Every candidate is still compared; only the first 10,000 are announced,
-  // so the last messages are those of pair 9,999.
-  EXPECT_EQ(test::occurrences(m.output(), kRedMarks), 10100);
+  // Only the first 10,000 are announced, so the last messages are those of
+  // pair 9,999.
   EXPECT_EQ(m.screen().bells(), 20000);
   EXPECT_EQ(test::trim_fill(test::text(m, 5, 22, 12)), sources[99]);
   EXPECT_EQ(test::trim_fill(test::text(m, 43, 22, 12)), targets[99]);
@@ -260,7 +260,10 @@ TEST(CrossSearch, AFileThatDoesNotOpenGivesBothMessagesCut) {
     EXPECT_EQ(test::announced(m, kTarget, "GOOD.TXT     FILE OPEN E"), 1) << failing;
     EXPECT_EQ(test::occurrences(m.output(), "FILE OPEN ER"), 0);
     EXPECT_EQ(m.screen().bells(), 4) << "two messages for the failure, two for the pair";
-    EXPECT_EQ(test::occurrences(m.output(), kRedMarks), 1) << "only the pair that opened is compared";
+    // The target is never opened after its source failed, and nothing is
+    // read of a pair that did not open.
+    EXPECT_EQ(m.opened.count("C:\\DST\\GOOD.TXT    "), 0u) << failing;
+    for (const std::string& path : m.read_from) EXPECT_NE(path.find("NEXT"), std::string::npos) << path;
   }
 }
 
@@ -316,10 +319,11 @@ TEST(CrossSearch, AFileIsNeverPairedWithItself) {
   tree.file("SRC/A.TXT", "linked");
   tree.dir("DST");
   ASSERT_EQ(::link(tree.path("SRC/A.TXT").c_str(), tree.path("DST/L.TXT").c_str()), 0);
-  ScriptedMachine m(test::drive_c(tree));
+  test::FaultyMachine m(test::drive_c(tree));
   EXPECT_TRUE(cross_search_of(m).empty());
   EXPECT_EQ(m.screen().bells(), 0);
-  EXPECT_EQ(test::occurrences(m.output(), kRedMarks), 0);
+  EXPECT_EQ(m.opened.size(), 2u);
+  EXPECT_TRUE(m.read_from.empty()) << "one file reached twice is never read";
 }
 
 TEST(CrossSearch, TwoDrivesOnOneDirectoryPairOnlyRealCopies) {
@@ -340,7 +344,6 @@ TEST(CrossSearch, TwoDrivesOnOneDirectoryPairOnlyRealCopies) {
   ASSERT_EQ(pairs.size(), 2u);
   EXPECT_NE(pairs[0].source, pairs[0].target);
   EXPECT_NE(pairs[1].source, pairs[1].target);
-  EXPECT_EQ(test::occurrences(m.output(), kRedMarks), 2);
 }
 
 struct MarksCase {
