@@ -1,12 +1,14 @@
 // futago's own searches over two host directories, without a terminal, for
 // comparison with other duplicate finders:
 //
-//   futago_pairs SRC DST   the cross-directory search, SRC against DST
+//   futago_pairs SRC DST   the cross-directory search, every directory of
+//                          SRC against every directory of DST
 //   futago_pairs DIR       the single-directory search (also when SRC = DST)
 //
 // It goes the program's way: SRC is drive C: and the start drive, scanned
 // and listed on both sides; DST becomes drive D: on the target side, scanned
-// as a drive change does; the roots are marked and the search runs. Each
+// as a drive change does; every directory of both sides is marked, as Home
+// does (one directory: its root alone), and the search runs. Each
 // pair found is printed as "SOURCE_HOST_PATH TARGET_HOST_PATH"; the time and
 // the peak memory go to stderr.
 #include <sys/resource.h>
@@ -40,13 +42,16 @@ std::string absolute(const char* path) {
   return real;
 }
 
-// The side lists the drive of the last scan, with its root marked.
+// The side lists the drive of the last scan.
 void list_drive(int side, const char* drive) {
   memcpy(pane[side].drive, drive, 3);
   build_side_list(side);
   pane[side].count = dir_count(side);
   build_tree_lines(side);
-  pane[side].marks[0] = 1;
+}
+
+void mark_all(int side) {
+  for (int d = 0; d < pane[side].count; ++d) pane[side].marks[d] = 1;
 }
 
 // The host directory and names behind a DOS directory, looked up once.
@@ -98,8 +103,11 @@ int main(int argc, char** argv) {
     list_drive(kTarget, "D:");
   }
   if (single) {
+    pane[kSource].marks[0] = pane[kTarget].marks[0] = 1;
     search_single_dir();
   } else {
+    mark_all(kSource);
+    mark_all(kTarget);
     search_cross();
   }
   for (int k = 0; k < pair_count; ++k) {

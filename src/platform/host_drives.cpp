@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,9 +33,14 @@ constexpr uint8_t kFilteredAttrs = kAttrHidden | kAttrSystem | kAttrDirectory;
 constexpr size_t kStatsPerThread = 128;
 constexpr size_t kMaxStatThreads = 8;
 constexpr size_t kStatThreadStack = 64 * 1024;
-// Directories kept while a search holds them: each takes a descriptor, so
-// beyond this many they are all let go and walked to again.
-constexpr size_t kMostHeldDirectories = 256;
+// Directories kept while a search holds them each take a descriptor: at
+// most half of those the process may have, and beyond that many they are
+// all let go and walked to again.
+size_t most_held_directories() {
+  struct rlimit limit;
+  rlim_t n = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
+  return static_cast<size_t>(std::clamp<rlim_t>(n / 2, 16, 4096));
+}
 
 class Fd {
  public:
@@ -117,20 +123,6 @@ std::vector<std::string> split_names(std::string_view s) {
     }
   }
   return names;
-}
-
-// Where the last backslash of a path stands, npos without one; never at the
-// trail byte of a double-byte character.
-size_t last_separator(std::string_view s) {
-  size_t last = std::string_view::npos;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (is_cp932_lead(static_cast<unsigned char>(s[i])) && i + 1 < s.size()) {
-      ++i;
-    } else if (s[i] == '\\') {
-      last = i;
-    }
-  }
-  return last;
 }
 
 // "X:\A\B", "X:" or "\A\B" (the start drive). Relative paths are refused.
@@ -278,7 +270,9 @@ struct HostDrives::State {
     std::string host;  // its host path
   };
   bool holding = false;
+  // By the drive letter and the upper-cased names down to the directory.
   std::unordered_map<std::string, WalkedDir> held;
+  size_t most_held = most_held_directories();
 
   Fd open_root(char drive) const {
     auto it = roots.find(drive);
@@ -393,37 +387,60 @@ struct HostDrives::State {
   }
 
   // The directory holding the entry a path names, and the entry's name as
-  // the path gives it: held from an earlier walk, or walked to (into
-  // `walked` when directories are not held).
-  int parent_of(const char* path, std::string_view& name, WalkedDir& walked, WalkedDir*& out) {
-    std::string_view text(path);
-    size_t last = last_separator(text);
-    if (holding && last != std::string_view::npos) {
-      auto it = held.find(std::string(text.substr(0, last)));
-      if (it != held.end()) {
-        name = text.substr(last + 1);
-        out = &it->second;
-        return kDosOk;
-      }
-    }
+  // the path gives it.
+  int parent_of(const char* path, std::string& name, WalkedDir& walked, WalkedDir*& out) {
     std::optional<DosPath> p = parse_dos_path(path, start_drive);
     if (!p) return kDosPathNotFound;
     if (p->names.empty()) return kDosFileNotFound;
-    Fd dir;
-    std::vector<std::string> hosts;
-    if (int rc = open_dirs(*p, p->names.size() - 1, dir, &hosts)) return rc;
-    DirNames* t = names_of(dir.get());
-    if (!t) return kDosPathNotFound;
-    WalkedDir w{std::move(dir), t, host_path_below(p->drive, hosts)};
-    name = text.substr(last + 1);
-    if (!holding) {
-      walked = std::move(w);
-      out = &walked;
-      return kDosOk;
+    name = p->names.back();
+    return walk(*p, p->names.size() - 1, walked, out);
+  }
+
+  // The directory named by the first `count` names of the path, walked one
+  // level at a time, never through a symbolic link. While directories are
+  // held, the walk starts from the deepest level held and every level it
+  // reaches is held too; otherwise the directory ends in `walked`.
+  int walk(const DosPath& p, size_t count, WalkedDir& walked, WalkedDir*& out) {
+    std::vector<std::string> keys;
+    WalkedDir* at = nullptr;
+    size_t level = 0;
+    if (holding) {
+      keys.emplace_back(1, p.drive);
+      for (size_t i = 0; i < count; ++i) keys.push_back(keys.back() + '\\' + canonical_dos_name(p.names[i]));
+      for (size_t k = count + 1; k-- > 0 && !at;) {
+        auto it = held.find(keys[k]);
+        if (it != held.end()) {
+          at = &it->second;
+          level = k;
+        }
+      }
     }
-    if (held.size() >= kMostHeldDirectories) held.clear();
-    out = &held.insert_or_assign(std::string(text.substr(0, last)), std::move(w)).first->second;
+    if (!at) {
+      Fd root = open_root(p.drive);
+      DirNames* t = root.ok() ? names_of(root.get()) : nullptr;
+      if (!t) return kDosPathNotFound;
+      at = keep(holding ? &keys[0] : nullptr, WalkedDir{std::move(root), t, roots.at(p.drive)}, walked);
+    }
+    for (; level < count; ++level) {
+      const std::string* host = host_name_in(at->fd.get(), *at->names, canonical_dos_name(p.names[level]));
+      if (!host) return kDosPathNotFound;
+      Fd sub = open_subdir(at->fd.get(), *host);
+      DirNames* t = sub.ok() ? names_of(sub.get()) : nullptr;
+      if (!t) return kDosPathNotFound;
+      std::string below = (at->host == "/" ? std::string() : at->host) + "/" + *host;
+      at = keep(holding ? &keys[level + 1] : nullptr, WalkedDir{std::move(sub), t, std::move(below)}, walked);
+    }
+    out = at;
     return kDosOk;
+  }
+
+  WalkedDir* keep(const std::string* key, WalkedDir dir, WalkedDir& walked) {
+    if (!key) {
+      walked = std::move(dir);
+      return &walked;
+    }
+    if (held.size() >= most_held) held.clear();
+    return &held.insert_or_assign(*key, std::move(dir)).first->second;
   }
 
   // Opens the directory named by the first `count` names of the path, one
@@ -561,11 +578,11 @@ int HostDrives::find_first(const char* pattern, uint8_t attr, FindData& out) {
   out.search = -1;
   std::optional<DosPath> p = parse_dos_path(pattern, state_->start_drive);
   if (!p || p->names.empty() || p->names.back() != "*.*") return kDosPathNotFound;
-  Fd dir;
-  if (int rc = state_->open_dirs(*p, p->names.size() - 1, dir, nullptr)) return rc;
-  DirNames* t = state_->names_of(dir.get());
+  State::WalkedDir walked;
+  State::WalkedDir* dir;
+  if (int rc = state_->walk(*p, p->names.size() - 1, walked, dir)) return rc;
   std::vector<HostEntry> entries;
-  if (!t || !state_->list(dir.get(), *t, &entries, attr & kAttrOnlyDirectories)) return kDosNoMoreFiles;
+  if (!state_->list(dir->fd.get(), *dir->names, &entries, attr & kAttrOnlyDirectories)) return kDosNoMoreFiles;
   Search s;
   if (p->names.size() > 1 && (attr & kAttrDirectory)) {
     s.entries.push_back({".", kAttrDirectory, 0});
@@ -591,7 +608,7 @@ int HostDrives::find_next(FindData& data) {
 }
 
 int HostDrives::open_read(const char* path, int& handle) {
-  std::string_view name;
+  std::string name;
   State::WalkedDir walked;
   State::WalkedDir* parent;
   if (int rc = state_->parent_of(path, name, walked, parent)) return rc;
@@ -727,7 +744,7 @@ std::string HostDrives::host_path(const char* dos_path) {
   std::optional<DosPath> p = parse_dos_path(dos_path, state_->start_drive);
   if (!p) return {};
   if (p->names.empty()) return state_->open_root(p->drive).ok() ? state_->roots.at(p->drive) : std::string();
-  std::string_view name;
+  std::string name;
   State::WalkedDir walked;
   State::WalkedDir* parent;
   if (state_->parent_of(dos_path, name, walked, parent) != kDosOk) return {};

@@ -97,8 +97,8 @@ struct Knowledge {
   // it is whole and readable, which settles its candidates by class alone.
   std::vector<int> parent;
   std::vector<uint8_t> settled_by_class;
-  // Grows whenever a content becomes settled by class or stops being so.
-  int generation = 0;
+  // Grows whenever a content stops being settled by class.
+  int unsettled = 0;
   std::unordered_map<Inode, int, InodeHash> by_inode;
   // Whole files by digest: one member of each class of proven-identical
   // files, so that a newcomer is compared with each class once.
@@ -171,7 +171,7 @@ void spoil(int c) {
   Content& x = known.contents[c];
   if (x.unreadable) return;
   x.unreadable = true;
-  if (known.settled_by_class[c]) ++known.generation;
+  if (known.settled_by_class[c]) ++known.unsettled;
   known.settled_by_class[c] = 0;
   auto it = known.by_inode.find(Inode{x.identity.device, x.identity.inode});
   if (it != known.by_inode.end() && it->second == c) known.by_inode.erase(it);
@@ -181,9 +181,7 @@ void spoil(int c) {
 }
 
 void settle_by_class(int c) {
-  if (known.contents[c].unreadable || known.settled_by_class[c]) return;
-  known.settled_by_class[c] = 1;
-  ++known.generation;
+  if (!known.contents[c].unreadable) known.settled_by_class[c] = 1;
 }
 
 uint64_t class_pair(int a, int b) {
@@ -596,4 +594,4 @@ int settled_class(int f) {
   return c >= 0 && known.settled_by_class[c] ? find(c) : -1;
 }
 
-int knowledge_generation() { return known.generation; }
+int unsettled_count() { return known.unsettled; }

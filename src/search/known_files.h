@@ -35,9 +35,10 @@ Verdict compare_by_reading(int a, int b);
 
 // Whole, readable files are settled by their class alone: two such files
 // are identical when their classes are equal and different otherwise. The
-// class of such a file, once it has been met, or -1 for any other file.
+// class of such a file, once it has been met, or -1 for any other file. A
+// file's class does not change while it stays settled.
 int settled_class(int f);
-// Grows whenever a file becomes settled by its class or stops being so.
-int knowledge_generation();
+// Grows whenever a file stops being settled by its class.
+int unsettled_count();
 // True when both files have been met and are one host file.
 bool one_file(int a, int b);

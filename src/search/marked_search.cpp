@@ -52,11 +52,11 @@ SideFiles listed[2];
 struct Run {
   int dir = 0;  // among the target side's listed directories
   int begin = 0, end = 0;
-  // The classes of its members from `from` on, sorted with their places,
-  // when every one of them was settled by class at that generation.
-  int generation = -1;
-  int from = -1;
-  bool settled = false;
+  // The classes of its members, with their places, collected from the
+  // first member on while each is settled by class; sorted once all are.
+  // Classes stay while no file stops being settled.
+  int unsettled = -1;
+  int collected = 0;
   std::vector<std::pair<int, int>> classes;
 };
 
@@ -183,23 +183,22 @@ void compare_one(DirPair& p, int i, int j) {
   if (identical) record_found(p, i, j);
 }
 
-// Whether the run's members from `from` on are all settled by class, their
-// classes then sorted in the run.
-bool settle_run(const SizeGroup& g, Run& run, int from) {
-  int generation = knowledge_generation();
-  if (run.generation == generation && run.from == from) return run.settled;
-  run.generation = generation;
-  run.from = from;
-  run.settled = false;
-  run.classes.clear();
-  for (int m = from; m < run.end; ++m) {
-    int k = listed[kTarget].files[g.members[m]].known;
+// Whether all of the run's members are settled by class, their classes
+// then sorted in the run.
+bool settle_run(const SizeGroup& g, Run& run) {
+  if (run.unsettled != unsettled_count()) {
+    run.unsettled = unsettled_count();
+    run.collected = run.begin;
+    run.classes.clear();
+  }
+  if (run.collected == run.end) return true;
+  for (; run.collected < run.end; ++run.collected) {
+    int k = listed[kTarget].files[g.members[run.collected]].known;
     int c = k < 0 ? -1 : settled_class(k);
     if (c < 0) return false;
-    run.classes.emplace_back(c, m);
+    run.classes.emplace_back(c, run.collected);
   }
   std::sort(run.classes.begin(), run.classes.end());
-  run.settled = true;
   return true;
 }
 
@@ -209,11 +208,12 @@ bool settle_run(const SizeGroup& g, Run& run, int from) {
 bool compare_settled(DirPair& p, const SizeGroup& g, Run& run, int i, int from) {
   int a = known_of(kSource, *p.dirs[kSource], i);
   int c = settled_class(a);
-  if (c < 0 || !settle_run(g, run, from)) return false;
+  if (c < 0 || !settle_run(g, run)) return false;
   int first = p.dirs[kTarget]->first;
   auto same_class = std::equal_range(run.classes.begin(), run.classes.end(), std::pair<int, int>(c, -1),
                                      [](const auto& x, const auto& y) { return x.first < y.first; });
   for (auto it = same_class.first; it != same_class.second; ++it) {
+    if (it->second < from) continue;
     int j = g.members[it->second] - first;
     if (passed_over(p, i, j) || one_file(a, known_of(kTarget, *p.dirs[kTarget], j))) continue;
     p.marks.compared(i, j);
