@@ -16,7 +16,7 @@
 class HeadlessMachine : public platform::Machine {
  public:
   HeadlessMachine(std::map<char, std::string> drives, std::string current_dir)
-      : drives_(std::move(drives), std::move(current_dir)), ems_(8192) {}
+      : drives_(std::move(drives), std::move(current_dir)), ems_(platform::ExpandedMemory::kDefaultKib) {}
 
   platform::HostDrives& drives() { return drives_; }
 

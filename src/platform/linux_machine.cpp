@@ -29,7 +29,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kPaintInterval = std::chrono::microseconds(16667);
 // How long a lone ESC waits for the rest of a key's sequence.
 constexpr int kEscapeWaitMs = 30;
-constexpr long kDefaultEmsKib = 8192;
 constexpr long kMaxEmsKib = 1L << 30;
 
 class LinuxMachine final : public Machine {
@@ -167,7 +166,7 @@ void complain(const std::string& message) { std::fprintf(stderr, "futago: %s\n",
 // message) when it is not a size.
 bool ems_from_environment(long& kib) {
   const char* text = std::getenv("FUTAGO_EMS_KB");
-  kib = kDefaultEmsKib;
+  kib = ExpandedMemory::kDefaultKib;
   if (text == nullptr) return true;
   std::string value = text;
   bool digits = !value.empty() && value.size() <= 10 &&

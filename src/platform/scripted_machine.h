@@ -29,7 +29,7 @@ class ScriptedMachine : public Machine {
   struct Options {
     std::map<char, std::string> drives;  // letter -> host directory
     std::string current_dir;             // host directory the run starts in
-    long ems_kib = 8192;                 // 0 = no expanded-memory manager
+    long ems_kib = ExpandedMemory::kDefaultKib;  // 0 = no expanded-memory manager
     TimeOfDay start_time{12, 0, 0, 30};
   };
 
