@@ -33,8 +33,10 @@ class HostDrives {
   int seek(int handle, uint64_t offset);
   void close(int handle);
   int identify(int handle, FileIdentity& out);
-  int set_attributes(const char* path, uint8_t attr);
-  int delete_file(const char* path);
+  int identify_path(const char* path, FileIdentity& out);
+  int set_aside(const char* path, AsideFile& out);
+  int delete_aside(const AsideFile& file);
+  int put_back(const AsideFile& file);
   int get_current_dir(char* buffer, size_t size);
 
   // The host path a DOS path resolves to, empty when it names nothing.

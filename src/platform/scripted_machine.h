@@ -46,9 +46,13 @@ class ScriptedMachine : public Machine {
 
   // Failures. The next `times` calls (-1: all) of the operation on a path that
   // contains `path_part` (as the program wrote it, code page 932) fail with
-  // `error` (read fails with -1, for a handle opened on such a path).
-  enum class Op { kFind, kOpen, kRead, kSetAttributes, kDelete };
+  // `error` (read fails with -1, for a handle opened on such a path; the
+  // operations on a file set aside go by the path it was set aside from).
+  enum class Op { kFind, kOpen, kRead, kSetAside, kDelete, kPutBack };
   void fail(Op op, const std::string& path_part, int error = kDosAccessDenied, int times = -1);
+  // Races: the step runs once, just before the next call of the operation
+  // on a matching path.
+  void before(Op op, const std::string& path_part, std::function<void()> step);
 
   // Runs entry (the program) with this machine installed until it
   // terminates; returns the exit status (255 for -1), kScriptExhausted or
@@ -74,8 +78,10 @@ class ScriptedMachine : public Machine {
   int seek(int handle, uint64_t offset) override;
   void close(int handle) override;
   int identify(int handle, FileIdentity& out) override;
-  int set_attributes(const char* path, uint8_t attr) override;
-  int delete_file(const char* path) override;
+  int identify_path(const char* path, FileIdentity& out) override;
+  int set_aside(const char* path, AsideFile& out) override;
+  int delete_aside(const AsideFile& file) override;
+  int put_back(const AsideFile& file) override;
   int get_current_dir(char* buffer, size_t size) override;
   int ems_allocate(int pages) override;
   int ems_free(int handle) override;
