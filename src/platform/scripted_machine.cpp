@@ -75,6 +75,11 @@ struct ScriptedMachine::State {
   std::vector<Race> races;
   std::map<int, std::string> open_paths;   // handle -> the path it was opened by
   std::map<int, std::string> aside_paths;  // aside -> the path it was set aside from
+
+  std::string set_aside_from(int aside) const {
+    auto it = aside_paths.find(aside);
+    return it == aside_paths.end() ? std::string() : it->second;
+  }
 };
 
 ScriptedMachine::ScriptedMachine(Options options)
@@ -186,14 +191,14 @@ int ScriptedMachine::set_aside(const char* path, AsideFile& out) {
 }
 
 int ScriptedMachine::delete_aside(const AsideFile& file) {
-  if (int e = state_->intercept(Op::kDelete, state_->aside_paths[file.id])) return e;
+  if (int e = state_->intercept(Op::kDelete, state_->set_aside_from(file.id))) return e;
   int e = state_->drives.delete_aside(file);
   if (e == kDosOk) state_->aside_paths.erase(file.id);
   return e;
 }
 
 int ScriptedMachine::put_back(const AsideFile& file) {
-  if (int e = state_->intercept(Op::kPutBack, state_->aside_paths[file.id])) return e;
+  if (int e = state_->intercept(Op::kPutBack, state_->set_aside_from(file.id))) return e;
   state_->aside_paths.erase(file.id);
   return state_->drives.put_back(file);
 }

@@ -1,8 +1,8 @@
 // The machine for tests: real temporary directories as drives (through the
 // same HostDrives as the real machine), scripted keys, a chosen amount of
-// expanded memory, a controllable clock and injected failures. A whole run of
-// the program happens in-process; afterwards the test reads the screen cells,
-// the raw byte stream, the exit status and the files.
+// expanded memory, a controllable clock, injected failures and races. A
+// whole run of the program happens in-process; afterwards the test reads the
+// screen cells, the raw byte stream, the exit status and the files.
 #pragma once
 
 #include <functional>

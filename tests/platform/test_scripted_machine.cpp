@@ -210,8 +210,7 @@ TEST_F(Failures, SetAsideDeleteAndPutBackFailAndLeaveTheFile) {
   EXPECT_FALSE(tree.exists("B.TXT"));
 }
 
-// A race step runs once, just before the first matching call, and before
-// that call's failure is decided.
+// A race step runs once, just before the first matching call.
 TEST_F(Failures, ARaceStepRunsOnceBeforeTheMatchingCall) {
   std::vector<std::string> log;
   m.before(ScriptedMachine::Op::kSetAside, "B.TXT", [&] { log.push_back("B set aside"); });
