@@ -16,7 +16,7 @@
 class HeadlessMachine : public platform::Machine {
  public:
   HeadlessMachine(std::map<char, std::string> drives, std::string current_dir)
-      : drives_(std::move(drives), std::move(current_dir)), ems_(8192) {}
+      : drives_(std::move(drives), std::move(current_dir)), ems_(platform::ExpandedMemory::kDefaultKib) {}
 
   platform::HostDrives& drives() { return drives_; }
 
@@ -30,8 +30,12 @@ class HeadlessMachine : public platform::Machine {
   int seek(int handle, uint64_t offset) override { return drives_.seek(handle, offset); }
   void close(int handle) override { drives_.close(handle); }
   int identify(int handle, platform::FileIdentity& out) override { return drives_.identify(handle, out); }
-  int set_attributes(const char* path, uint8_t attr) override { return drives_.set_attributes(path, attr); }
-  int delete_file(const char* path) override { return drives_.delete_file(path); }
+  int identify_path(const char* path, platform::FileIdentity& out) override {
+    return drives_.identify_path(path, out);
+  }
+  int set_aside(const char* path, platform::AsideFile& out) override { return drives_.set_aside(path, out); }
+  int delete_aside(const platform::AsideFile& file) override { return drives_.delete_aside(file); }
+  int put_back(const platform::AsideFile& file) override { return drives_.put_back(file); }
   void hold_directories(bool on) override { drives_.hold_directories(on); }
   int get_current_dir(char* buffer, size_t size) override { return drives_.get_current_dir(buffer, size); }
   int ems_total_pages() override { return ems_.total_pages(); }

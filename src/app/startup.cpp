@@ -5,6 +5,7 @@
 
 #include "app/main_screen.h"
 #include "app/shared_state.h"
+#include "catalogue/tree_scan.h"
 #include "console/output.h"
 #include "platform/machine.h"
 #include "streams/streams.h"
@@ -20,9 +21,9 @@ struct StreamPlan {
 };
 
 const StreamPlan kStreamPlan[] = {
-    {&catalogue_stream, 256000},
-    {&dir_path_stream[kSource], 256000},
-    {&dir_path_stream[kTarget], 256000},
+    {&catalogue_stream, kMaxPathStreamBytes},
+    {&dir_path_stream[kSource], kMaxPathStreamBytes},
+    {&dir_path_stream[kTarget], kMaxPathStreamBytes},
     {&pane_line_stream[kSource], 35000},
     {&pane_line_stream[kTarget], 35000},
     {&size_text_stream[kSource], 20480},
@@ -33,6 +34,7 @@ const StreamPlan kStreamPlan[] = {
     {&dup_name_stream[kTarget], 150000},
     {&dup_size_stream, 100000},
 };
+static_assert(kMaxPathStreamBytes <= kMaxStreamCapacity);
 
 // A run starts from the state of a freshly loaded program, whatever an
 // earlier run in the same process left behind.

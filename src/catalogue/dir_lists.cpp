@@ -5,7 +5,6 @@
 
 #include "app/shared_state.h"
 #include "catalogue/tree_scan.h"
-#include "console/output.h"
 #include "streams/streams.h"
 
 namespace {
@@ -117,8 +116,8 @@ void build_side_list(int side) {
     PathRef ref = scan_path(k);
     stream_seek(catalogue_stream, ref.offset, 0);
     stream_read(catalogue_stream, path_text, static_cast<uint16_t>(ref.length));
-    if (stream_write(dir_path_stream[side], path_text, static_cast<uint16_t>(ref.length)) == -1) {
-      con_printf("EMS Write Error\n");
+    if (stream_write(dir_path_stream[side], path_text, static_cast<uint16_t>(ref.length)) != ref.length) {
+      end_after_write_error();
     }
     side_paths[side][k] = PathRef{offset, ref.length};
     offset += ref.length;
@@ -134,7 +133,7 @@ void build_tree_lines(int side) {
   for (int k = 0; k < n; ++k) {
     build_line_text(side, k, n);
     snprintf(line, sizeof line, "%-34s:", line_text);
-    stream_write(pane_line_stream[side], line, kDisplayLineBytes);
+    if (stream_write(pane_line_stream[side], line, kDisplayLineBytes) != kDisplayLineBytes) end_after_write_error();
   }
 }
 

@@ -35,6 +35,12 @@ void read_path(const PathRef& ref, char* out) {
   out[ref.length] = '\0';
 }
 
+// False when the bytes do not all fit.
+bool store_at(int32_t offset, const char* bytes, int length) {
+  return stream_seek(catalogue_stream, offset, 0) == 0 &&
+         stream_write(catalogue_stream, bytes, static_cast<uint16_t>(length)) == length;
+}
+
 void reset_scan_list() {
   for (int k = 0; k < kMaxDirectories; ++k) {
     path_table[k] = PathRef{0, 0};
@@ -43,8 +49,7 @@ void reset_scan_list() {
 }
 
 void record_root(const char* drive) {
-  stream_seek(catalogue_stream, 0, 0);
-  stream_write(catalogue_stream, drive, 2);
+  if (!store_at(0, drive, 2)) end_after_write_error();
   path_table[0] = PathRef{0, 2};
   scan_marks[0] = kMarkUsed;
   directory_count = 1;
@@ -92,8 +97,7 @@ void record_directory(const char* parent, int parent_length, const char* name) {
   new_path[parent_length] = '\\';
   memcpy(new_path + parent_length + 1, name, name_length);
   int16_t length = static_cast<int16_t>(parent_length + 1 + name_length);
-  stream_seek(catalogue_stream, stream_end, 0);
-  stream_write(catalogue_stream, new_path, static_cast<uint16_t>(length));
+  if (!store_at(stream_end, new_path, length)) end_after_write_error();
   path_table[directory_count] = PathRef{stream_end, length};
   scan_marks[directory_count] = kMarkUsed;
   stream_end += length;
@@ -158,6 +162,12 @@ void scan_tree(const char* drive) {
   for (int i = 0; i < kMaxDirectories && scan_marks[i] == kMarkUsed; ++i) search_directory(i);
   reorder_into_tree();
   goto_xy(1, 13);
+}
+
+void end_after_write_error() {
+  report_write_error();
+  stream_release();
+  dos::terminate(-1);
 }
 
 int in_subtree(const char* a, const char* b) {

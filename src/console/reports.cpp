@@ -69,6 +69,14 @@ void report_too_many_directories() {
   wait_for_return();
 }
 
+void report_write_error() {
+  draw_report_box();
+  write_at(32, 6, "\e[31mEMS Write Error\e[0m");
+  write_at(27, 8, "\e[41mプログラムを強制終了します\e[0m");
+  prompt();
+  wait_for_return();
+}
+
 // The path is centred on row 7 when it fits the screen's width, and starts
 // on row 8 otherwise; the column goes out as computed, 0 included.
 void report_delete_failed(const char* path) {

@@ -79,4 +79,17 @@ std::optional<std::string> utf8_to_cp932(std::string_view utf8) {
   return convert("CP932", "UTF-8", utf8);
 }
 
+std::string utf8_to_cp932_shown(std::string_view utf8) {
+  if (std::optional<std::string> whole = utf8_to_cp932(utf8)) return *whole;
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char b = static_cast<unsigned char>(utf8[i]);
+    size_t length = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    std::optional<std::string> c = utf8_to_cp932(utf8.substr(i, length));
+    out += c ? *c : "?";
+    i += length;
+  }
+  return out;
+}
+
 }  // namespace platform

@@ -20,5 +20,8 @@ std::string cp932_char_to_utf8(unsigned char lead, unsigned char trail = 0);
 // Whole texts. utf8_to_cp932 gives nothing when any character cannot be held.
 std::string cp932_to_utf8(std::string_view cp932);
 std::optional<std::string> utf8_to_cp932(std::string_view utf8);
+// For showing a host name: each character the code page holds, "?" for
+// each other one.
+std::string utf8_to_cp932_shown(std::string_view utf8);
 
 }  // namespace platform

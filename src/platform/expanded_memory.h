@@ -10,6 +10,9 @@ namespace platform {
 class ExpandedMemory {
  public:
   static constexpr int kPageBytes = 16384;
+  // The store a run is given unless told otherwise: the 2048 pages of a full
+  // expanded memory, enough for every stream. Pages cost nothing until used.
+  static constexpr long kDefaultKib = 32768;
 
   // kib = 0 means no expanded-memory manager at all.
   explicit ExpandedMemory(long kib);

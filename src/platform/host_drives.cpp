@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdio>  // renameat2
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -237,6 +239,25 @@ void stat_entries(EntryStats& e) {
   }
 }
 
+FileIdentity identity_of(const struct stat& st) {
+  FileIdentity id;
+  id.device = st.st_dev;
+  id.inode = st.st_ino;
+  id.size = static_cast<uint64_t>(st.st_size);
+  id.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  id.ctime_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+  return id;
+}
+
+// "NAME.futago-delete-<pid>", by which a user who finds one after a crash
+// knows it; the name is cut, never inside a character, to fit a host name.
+std::string aside_name(const std::string& host) {
+  std::string suffix = ".futago-delete-" + std::to_string(::getpid());
+  size_t keep = std::min(host.size(), static_cast<size_t>(NAME_MAX) - suffix.size());
+  while (keep > 0 && keep < host.size() && (static_cast<unsigned char>(host[keep]) & 0xC0) == 0x80) --keep;
+  return host.substr(0, keep) + suffix;
+}
+
 void fill(FindData& out, const Presented& e) {
   out.attr = e.attr;
   out.size = e.size;
@@ -273,6 +294,15 @@ struct HostDrives::State {
   // By the drive letter and the upper-cased names down to the directory.
   std::unordered_map<std::string, WalkedDir> held;
   size_t most_held = most_held_directories();
+  // Files set aside for deletion, by number: their directory, the name they
+  // had and the name they have.
+  struct Aside {
+    Fd parent;
+    std::string host;
+    std::string temporary;
+  };
+  std::map<int, Aside> asides;
+  int next_aside = 0;
 
   Fd open_root(char drive) const {
     auto it = roots.find(drive);
@@ -669,39 +699,66 @@ void HostDrives::close(int handle) {
 int HostDrives::identify(int handle, FileIdentity& out) {
   const State::OpenFile* f = state_->open_file(handle);
   if (!f) return kDosInvalidHandle;
-  const struct stat& st = f->st;
-  out.device = st.st_dev;
-  out.inode = st.st_ino;
-  out.size = static_cast<uint64_t>(st.st_size);
-  out.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-  out.ctime_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+  out = identity_of(f->st);
   return kDosOk;
 }
 
-int HostDrives::set_attributes(const char* path, uint8_t attr) {
-  Fd parent;
-  std::string host;
-  struct stat st;
-  if (int rc = state_->changed_entry(path, parent, host, st)) return rc;
-  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return kDosFileNotFound;
-  mode_t mode = st.st_mode & 07777;
-  mode = (attr & kAttrReadOnly) ? (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
-  // With AT_SYMLINK_NOFOLLOW a link that took the entry's place is refused.
-  if (::fchmodat(parent.get(), host.c_str(), mode, AT_SYMLINK_NOFOLLOW) != 0) return dos_error(errno, kDosFileNotFound);
-  return kDosOk;
-}
-
-int HostDrives::delete_file(const char* path) {
+int HostDrives::identify_path(const char* path, FileIdentity& out) {
   Fd parent;
   std::string host;
   struct stat st;
   if (int rc = state_->changed_entry(path, parent, host, st)) return rc;
   if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
   if (!S_ISREG(st.st_mode)) return kDosFileNotFound;
-  // DOS refuses to delete a read-only file; its attributes are cleared first.
-  if (!(st.st_mode & S_IWUSR)) return kDosAccessDenied;
-  if (::unlinkat(parent.get(), host.c_str(), 0) != 0) return dos_error(errno, kDosFileNotFound);
+  out = identity_of(st);
   return kDosOk;
+}
+
+int HostDrives::set_aside(const char* path, AsideFile& out) {
+  Fd parent;
+  std::string host;
+  struct stat st;
+  if (int rc = state_->changed_entry(path, parent, host, st)) return rc;
+  if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
+  if (!S_ISREG(st.st_mode)) return kDosFileNotFound;
+  std::string temporary = aside_name(host);
+  // Whatever holds the name at this instant is what moves, and only to a
+  // name that nothing holds.
+  if (::renameat2(parent.get(), host.c_str(), parent.get(), temporary.c_str(), RENAME_NOREPLACE) != 0) {
+    return dos_error(errno, kDosFileNotFound);
+  }
+  struct stat moved;
+  out.identity = ::fstatat(parent.get(), temporary.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 ? identity_of(moved)
+                                                                                             : FileIdentity{};
+  std::string shown = utf8_to_cp932_shown(temporary);
+  std::memset(out.name, 0, sizeof out.name);
+  std::memcpy(out.name, shown.data(), std::min(shown.size(), sizeof out.name - 1));
+  out.id = state_->next_aside++;
+  state_->asides.emplace(out.id, State::Aside{std::move(parent), std::move(host), std::move(temporary)});
+  return kDosOk;
+}
+
+// Unlinking asks nothing of the file's own permissions: a read-only file
+// goes as it is, and one that does not go keeps them.
+int HostDrives::delete_aside(const AsideFile& file) {
+  auto it = state_->asides.find(file.id);
+  if (it == state_->asides.end()) return kDosInvalidHandle;
+  const State::Aside& a = it->second;
+  if (::unlinkat(a.parent.get(), a.temporary.c_str(), 0) != 0) return dos_error(errno, kDosFileNotFound);
+  state_->asides.erase(it);
+  return kDosOk;
+}
+
+int HostDrives::put_back(const AsideFile& file) {
+  auto it = state_->asides.find(file.id);
+  if (it == state_->asides.end()) return kDosInvalidHandle;
+  const State::Aside& a = it->second;
+  int rc = kDosOk;
+  if (::renameat2(a.parent.get(), a.temporary.c_str(), a.parent.get(), a.host.c_str(), RENAME_NOREPLACE) != 0) {
+    rc = dos_error(errno, kDosFileNotFound);
+  }
+  state_->asides.erase(it);
+  return rc;
 }
 
 void HostDrives::hold_directories(bool on) {

@@ -33,8 +33,10 @@ class HostDrives {
   int seek(int handle, uint64_t offset);
   void close(int handle);
   int identify(int handle, FileIdentity& out);
-  int set_attributes(const char* path, uint8_t attr);
-  int delete_file(const char* path);
+  int identify_path(const char* path, FileIdentity& out);
+  int set_aside(const char* path, AsideFile& out);
+  int delete_aside(const AsideFile& file);
+  int put_back(const AsideFile& file);
   int get_current_dir(char* buffer, size_t size);
   // While on, directories walked to for an open are kept for the next
   // opens; switching it either way lets every kept one go.

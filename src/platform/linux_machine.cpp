@@ -29,7 +29,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kPaintInterval = std::chrono::microseconds(16667);
 // How long a lone ESC waits for the rest of a key's sequence.
 constexpr int kEscapeWaitMs = 30;
-constexpr long kDefaultEmsKib = 8192;
 constexpr long kMaxEmsKib = 1L << 30;
 
 class LinuxMachine final : public Machine {
@@ -73,10 +72,10 @@ class LinuxMachine final : public Machine {
   int seek(int handle, uint64_t offset) override { return drives_.seek(handle, offset); }
   void close(int handle) override { drives_.close(handle); }
   int identify(int handle, FileIdentity& out) override { return drives_.identify(handle, out); }
-  int set_attributes(const char* path, uint8_t attr) override {
-    return drives_.set_attributes(path, attr);
-  }
-  int delete_file(const char* path) override { return drives_.delete_file(path); }
+  int identify_path(const char* path, FileIdentity& out) override { return drives_.identify_path(path, out); }
+  int set_aside(const char* path, AsideFile& out) override { return drives_.set_aside(path, out); }
+  int delete_aside(const AsideFile& file) override { return drives_.delete_aside(file); }
+  int put_back(const AsideFile& file) override { return drives_.put_back(file); }
   void hold_directories(bool on) override { drives_.hold_directories(on); }
   int get_current_dir(char* buffer, size_t size) override {
     return drives_.get_current_dir(buffer, size);
@@ -168,7 +167,7 @@ void complain(const std::string& message) { std::fprintf(stderr, "futago: %s\n",
 // message) when it is not a size.
 bool ems_from_environment(long& kib) {
   const char* text = std::getenv("FUTAGO_EMS_KB");
-  kib = kDefaultEmsKib;
+  kib = ExpandedMemory::kDefaultKib;
   if (text == nullptr) return true;
   std::string value = text;
   bool digits = !value.empty() && value.size() <= 10 &&

@@ -22,6 +22,12 @@ Machine& machine() { return *current; }
 
 unsigned machine_generation() { return generation; }
 
+bool same_host_file(const FileIdentity& a, const FileIdentity& b) {
+  if (a.inode != b.inode) return false;
+  if (a.device == b.device) return true;
+  return a.size == b.size && a.mtime_ns == b.mtime_ns && a.ctime_ns == b.ctime_ns;
+}
+
 }  // namespace platform
 
 namespace dos {
@@ -74,8 +80,10 @@ long read(int handle, void* buffer, size_t n) { return machine().read(handle, bu
 int seek(int handle, uint64_t offset) { return machine().seek(handle, offset); }
 void close(int handle) { machine().close(handle); }
 int identify(int handle, FileIdentity& out) { return machine().identify(handle, out); }
-int set_attributes(const char* path, uint8_t attr) { return machine().set_attributes(path, attr); }
-int delete_file(const char* path) { return machine().delete_file(path); }
+int identify_path(const char* path, FileIdentity& out) { return machine().identify_path(path, out); }
+int set_aside(const char* path, AsideFile& out) { return machine().set_aside(path, out); }
+int delete_aside(const AsideFile& file) { return machine().delete_aside(file); }
+int put_back(const AsideFile& file) { return machine().put_back(file); }
 void hold_directories(bool on) { machine().hold_directories(on); }
 int get_current_dir(char* buffer, size_t size) { return machine().get_current_dir(buffer, size); }
 int ems_total_pages() { return machine().ems_total_pages(); }

@@ -51,14 +51,30 @@ struct TimeOfDay {
   int hour = 0, minute = 0, second = 0, hundredths = 0;
 };
 
-// Identity of an open host file: two handles with equal device and inode are
-// the same file (hard links included).
+// Identity of a host file as it was when looked at.
 struct FileIdentity {
   uint64_t device = 0;
   uint64_t inode = 0;
   uint64_t size = 0;
   int64_t mtime_ns = 0;
   int64_t ctime_ns = 0;
+};
+
+// True when two identities are one host file: the same device and inode
+// (hard links included), or the same inode, size, and modification and
+// change times to the nanosecond on two devices, as an overlay shows one
+// file under its own device and under the device of the directory beneath.
+// Taking two such files for one costs a pair not shown; the other way round
+// a file would be its own copy.
+bool same_host_file(const FileIdentity& a, const FileIdentity& b);
+
+// A file moved to a temporary name in its own directory on its way to
+// deletion, so that what is removed is whatever the move caught.
+struct AsideFile {
+  int id = -1;            // the machine's number for it
+  FileIdentity identity;  // of the entry moved, taken after the move
+  char name[256] = {};    // its temporary name, for a report (code page 932,
+                          // "?" for what the code page cannot hold)
 };
 
 class Machine {
@@ -85,8 +101,17 @@ class Machine {
   virtual int seek(int handle, uint64_t offset) = 0;
   virtual void close(int handle) = 0;
   virtual int identify(int handle, FileIdentity& out) = 0;
-  virtual int set_attributes(const char* path, uint8_t attr) = 0;
-  virtual int delete_file(const char* path) = 0;
+  // The regular file a path names now, its directories walked afresh.
+  virtual int identify_path(const char* path, FileIdentity& out) = 0;
+  // Deletion in two steps. set_aside renames the regular file a path names
+  // to "NAME.futago-delete-<pid>" in the same directory, never replacing an
+  // entry; then either delete_aside removes it, whatever its permissions,
+  // or put_back gives it its name again, never replacing an entry that took
+  // the name meanwhile (the file then keeps the temporary name). An aside is
+  // done with after a delete_aside that succeeded or after put_back.
+  virtual int set_aside(const char* path, AsideFile& out) = 0;
+  virtual int delete_aside(const AsideFile& file) = 0;
+  virtual int put_back(const AsideFile& file) = 0;
   // While on, the file services may keep what they walked through for the
   // next calls; switching it either way lets go of all of it.
   virtual void hold_directories(bool on) = 0;
@@ -121,6 +146,7 @@ unsigned machine_generation();
 // The services under their DOS and BIOS names, for the program's own code.
 namespace dos {
 
+using platform::AsideFile;
 using platform::FileIdentity;
 using platform::FindData;
 using platform::Keystroke;
@@ -142,8 +168,10 @@ long read(int handle, void* buffer, size_t n);
 int seek(int handle, uint64_t offset);  // DOS function 42h, from the start
 void close(int handle);
 int identify(int handle, FileIdentity& out);
-int set_attributes(const char* path, uint8_t attr);
-int delete_file(const char* path);
+int identify_path(const char* path, FileIdentity& out);
+int set_aside(const char* path, AsideFile& out);
+int delete_aside(const AsideFile& file);
+int put_back(const AsideFile& file);
 void hold_directories(bool on);
 int get_current_dir(char* buffer, size_t size);
 int ems_total_pages();

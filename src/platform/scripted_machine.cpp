@@ -22,6 +22,12 @@ struct Failure {
   int times;  // -1: every time
 };
 
+struct Race {
+  ScriptedMachine::Op op;
+  std::string path_part;
+  std::function<void()> step;
+};
+
 using Step = std::variant<Keystroke, std::function<void()>>;
 
 // The grey cursor keys report character 0xE0 with their scan code.
@@ -33,8 +39,20 @@ struct ScriptedMachine::State {
   explicit State(const Options& o)
       : options(o), drives(o.drives, o.current_dir), ems(o.ems_kib) {}
 
-  // The error of the first live failure of `op` that matches `path`, which
-  // it uses up once; 0 when none matches.
+  // Runs the first race of `op` that matches `path`, then gives the error of
+  // the first live failure that matches, which it uses up once; 0 when none
+  // matches.
+  int intercept(Op op, const std::string& path) {
+    for (auto it = races.begin(); it != races.end(); ++it) {
+      if (it->op != op || path.find(it->path_part) == std::string::npos) continue;
+      std::function<void()> step = std::move(it->step);
+      races.erase(it);
+      step();
+      break;
+    }
+    return take_failure(op, path);
+  }
+
   int take_failure(Op op, const std::string& path) {
     for (Failure& f : failures) {
       if (f.op != op || f.times == 0 || path.find(f.path_part) == std::string::npos) continue;
@@ -54,7 +72,14 @@ struct ScriptedMachine::State {
   std::deque<Step> script;
   std::deque<Keystroke> typed_ahead;
   std::vector<Failure> failures;
-  std::map<int, std::string> open_paths;  // handle -> the path it was opened by
+  std::vector<Race> races;
+  std::map<int, std::string> open_paths;   // handle -> the path it was opened by
+  std::map<int, std::string> aside_paths;  // aside -> the path it was set aside from
+
+  std::string set_aside_from(int aside) const {
+    auto it = aside_paths.find(aside);
+    return it == aside_paths.end() ? std::string() : it->second;
+  }
 };
 
 ScriptedMachine::ScriptedMachine(Options options)
@@ -76,6 +101,10 @@ void ScriptedMachine::type_ahead(Keystroke k) { state_->typed_ahead.push_back(k)
 
 void ScriptedMachine::fail(Op op, const std::string& path_part, int error, int times) {
   state_->failures.push_back(Failure{op, path_part, error, times});
+}
+
+void ScriptedMachine::before(Op op, const std::string& path_part, std::function<void()> step) {
+  state_->races.push_back(Race{op, path_part, std::move(step)});
 }
 
 int ScriptedMachine::run(const std::function<void()>& entry) {
@@ -120,14 +149,14 @@ Keystroke ScriptedMachine::read_keystroke() {
 void ScriptedMachine::flush_keyboard() { state_->typed_ahead.clear(); }
 
 int ScriptedMachine::find_first(const char* pattern, uint8_t attr, FindData& out) {
-  if (int e = state_->take_failure(Op::kFind, pattern)) return e;
+  if (int e = state_->intercept(Op::kFind, pattern)) return e;
   return state_->drives.find_first(pattern, attr, out);
 }
 
 int ScriptedMachine::find_next(FindData& data) { return state_->drives.find_next(data); }
 
 int ScriptedMachine::open_read(const char* path, int& handle) {
-  if (int e = state_->take_failure(Op::kOpen, path)) return e;
+  if (int e = state_->intercept(Op::kOpen, path)) return e;
   int e = state_->drives.open_read(path, handle);
   if (e == kDosOk) state_->open_paths[handle] = path;
   return e;
@@ -135,7 +164,7 @@ int ScriptedMachine::open_read(const char* path, int& handle) {
 
 long ScriptedMachine::read(int handle, void* buffer, size_t n) {
   auto it = state_->open_paths.find(handle);
-  if (it != state_->open_paths.end() && state_->take_failure(Op::kRead, it->second)) return -1;
+  if (it != state_->open_paths.end() && state_->intercept(Op::kRead, it->second)) return -1;
   return state_->drives.read(handle, buffer, n);
 }
 
@@ -150,17 +179,31 @@ int ScriptedMachine::identify(int handle, FileIdentity& out) {
   return state_->drives.identify(handle, out);
 }
 
-int ScriptedMachine::set_attributes(const char* path, uint8_t attr) {
-  if (int e = state_->take_failure(Op::kSetAttributes, path)) return e;
-  return state_->drives.set_attributes(path, attr);
+int ScriptedMachine::identify_path(const char* path, FileIdentity& out) {
+  return state_->drives.identify_path(path, out);
+}
+
+int ScriptedMachine::set_aside(const char* path, AsideFile& out) {
+  if (int e = state_->intercept(Op::kSetAside, path)) return e;
+  int e = state_->drives.set_aside(path, out);
+  if (e == kDosOk) state_->aside_paths[out.id] = path;
+  return e;
+}
+
+int ScriptedMachine::delete_aside(const AsideFile& file) {
+  if (int e = state_->intercept(Op::kDelete, state_->set_aside_from(file.id))) return e;
+  int e = state_->drives.delete_aside(file);
+  if (e == kDosOk) state_->aside_paths.erase(file.id);
+  return e;
+}
+
+int ScriptedMachine::put_back(const AsideFile& file) {
+  if (int e = state_->intercept(Op::kPutBack, state_->set_aside_from(file.id))) return e;
+  state_->aside_paths.erase(file.id);
+  return state_->drives.put_back(file);
 }
 
 void ScriptedMachine::hold_directories(bool on) { state_->drives.hold_directories(on); }
-
-int ScriptedMachine::delete_file(const char* path) {
-  if (int e = state_->take_failure(Op::kDelete, path)) return e;
-  return state_->drives.delete_file(path);
-}
 
 int ScriptedMachine::get_current_dir(char* buffer, size_t size) {
   return state_->drives.get_current_dir(buffer, size);

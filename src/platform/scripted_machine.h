@@ -1,8 +1,8 @@
 // The machine for tests: real temporary directories as drives (through the
 // same HostDrives as the real machine), scripted keys, a chosen amount of
-// expanded memory, a controllable clock and injected failures. A whole run of
-// the program happens in-process; afterwards the test reads the screen cells,
-// the raw byte stream, the exit status and the files.
+// expanded memory, a controllable clock, injected failures and races. A
+// whole run of the program happens in-process; afterwards the test reads the
+// screen cells, the raw byte stream, the exit status and the files.
 #pragma once
 
 #include <functional>
@@ -29,7 +29,7 @@ class ScriptedMachine : public Machine {
   struct Options {
     std::map<char, std::string> drives;  // letter -> host directory
     std::string current_dir;             // host directory the run starts in
-    long ems_kib = 8192;                 // 0 = no expanded-memory manager
+    long ems_kib = ExpandedMemory::kDefaultKib;  // 0 = no expanded-memory manager
     TimeOfDay start_time{12, 0, 0, 30};
   };
 
@@ -46,9 +46,13 @@ class ScriptedMachine : public Machine {
 
   // Failures. The next `times` calls (-1: all) of the operation on a path that
   // contains `path_part` (as the program wrote it, code page 932) fail with
-  // `error` (read fails with -1, for a handle opened on such a path).
-  enum class Op { kFind, kOpen, kRead, kSetAttributes, kDelete };
+  // `error` (read fails with -1, for a handle opened on such a path; the
+  // operations on a file set aside go by the path it was set aside from).
+  enum class Op { kFind, kOpen, kRead, kSetAside, kDelete, kPutBack };
   void fail(Op op, const std::string& path_part, int error = kDosAccessDenied, int times = -1);
+  // Races: the step runs once, just before the next call of the operation
+  // on a matching path.
+  void before(Op op, const std::string& path_part, std::function<void()> step);
 
   // Runs entry (the program) with this machine installed until it
   // terminates; returns the exit status (255 for -1), kScriptExhausted or
@@ -74,8 +78,10 @@ class ScriptedMachine : public Machine {
   int seek(int handle, uint64_t offset) override;
   void close(int handle) override;
   int identify(int handle, FileIdentity& out) override;
-  int set_attributes(const char* path, uint8_t attr) override;
-  int delete_file(const char* path) override;
+  int identify_path(const char* path, FileIdentity& out) override;
+  int set_aside(const char* path, AsideFile& out) override;
+  int delete_aside(const AsideFile& file) override;
+  int put_back(const AsideFile& file) override;
   void hold_directories(bool on) override;
   int get_current_dir(char* buffer, size_t size) override;
   int ems_allocate(int pages) override;

@@ -1,5 +1,6 @@
 #include "results/deletion.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "app/shared_state.h"
@@ -82,13 +83,62 @@ int prompt(int answer) {
   return read_answer();
 }
 
-// The copy goes only while its partner is still there, still a different
-// file and still equal to it; files may have changed since the search, and
-// an earlier pair may still name a file deleted before.
-bool delete_copy() {
-  if (compare_paths(copy.full_path, partner.full_path) != Sameness::kIdentical) return false;
-  dos::set_attributes(copy.full_path, 0);
-  return dos::delete_file(copy.full_path) == 0;
+// The copy and its partner, open from their comparison until the copy is
+// gone: an open file keeps its inode, so no other file can come to carry the
+// identity they were compared under.
+struct OpenPair {
+  int copy = -1;
+  int partner = -1;
+  dos::FileIdentity copy_id;
+  dos::FileIdentity partner_id;
+};
+
+enum class Outcome {
+  kDeleted,
+  kKept,       // under its own name
+  kKeptAside,  // under its temporary name, another file having taken its own
+};
+
+// The temporary name a copy kept, in its directory, for the report.
+char kept_path[kPathBytes + sizeof dos::AsideFile::name];
+
+// Files may have changed since the search, and an earlier pair may still
+// name a file deleted before: both are compared afresh, and must be two
+// files equal to their end.
+bool open_and_compare(OpenPair& f) {
+  if (dos::open_read(copy.full_path, f.copy) != 0 || dos::open_read(partner.full_path, f.partner) != 0) return false;
+  if (dos::identify(f.copy, f.copy_id) != 0 || dos::identify(f.partner, f.partner_id) != 0) return false;
+  return !platform::same_host_file(f.copy_id, f.partner_id) && files_identical(f.copy, f.partner);
+}
+
+// The same file as when it was opened for the comparison, and not written
+// to since.
+bool as_compared(const dos::FileIdentity& now, const dos::FileIdentity& then) {
+  return now.device == then.device && now.inode == then.inode && now.size == then.size &&
+         now.mtime_ns == then.mtime_ns;
+}
+
+// Setting the copy aside catches whatever holds its name at that instant;
+// it is removed only when that is the file compared, and its partner is
+// still the file compared, under its own name. Anything else goes back.
+Outcome remove_compared(const OpenPair& f) {
+  dos::AsideFile aside;
+  if (dos::set_aside(copy.full_path, aside) != 0) return Outcome::kKept;
+  dos::FileIdentity partner_now;
+  bool unchanged = as_compared(aside.identity, f.copy_id) &&
+                   dos::identify_path(partner.full_path, partner_now) == 0 && as_compared(partner_now, f.partner_id);
+  if (unchanged && dos::delete_aside(aside) == 0) return Outcome::kDeleted;
+  if (dos::put_back(aside) == 0) return Outcome::kKept;
+  snprintf(kept_path, sizeof kept_path, "%s%s", copy.dir_text, aside.name);
+  return Outcome::kKeptAside;
+}
+
+Outcome delete_copy() {
+  OpenPair f;
+  Outcome outcome = open_and_compare(f) ? remove_compared(f) : Outcome::kKept;
+  if (f.copy >= 0) dos::close(f.copy);
+  if (f.partner >= 0) dos::close(f.partner);
+  return outcome;
 }
 
 void move_pair(int from, int to, const char* side_name) {
@@ -145,8 +195,9 @@ int16_t delete_marked_copies() {
       continue;
     }
     if (answer == kAnswerQuit) break;
-    if (!delete_copy()) {
-      report_delete_failed(copy.full_path);
+    Outcome outcome = delete_copy();
+    if (outcome != Outcome::kDeleted) {
+      report_delete_failed(outcome == Outcome::kKeptAside ? kept_path : copy.full_path);
       ++i;
       continue;
     }

@@ -19,7 +19,7 @@ Sameness compare_open_files(int a, int b) {
   dos::FileIdentity id_b;
   // Without both identities the two may be one file: never call them copies.
   if (dos::identify(a, id_a) != 0 || dos::identify(b, id_b) != 0) return Sameness::kDifferent;
-  if (id_a.device == id_b.device && id_a.inode == id_b.inode) return Sameness::kSameFile;
+  if (platform::same_host_file(id_a, id_b)) return Sameness::kSameFile;
   return files_identical(a, b) ? Sameness::kIdentical : Sameness::kDifferent;
 }
 

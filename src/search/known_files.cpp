@@ -431,14 +431,6 @@ bool open_unknown(int f, Opening& o) {
   return true;
 }
 
-// One host file, as its identities tell: the same device and inode, or
-// (a view such as an overlay shows one file under two devices) the same
-// inode, size and times to the nanosecond. A false match only loses a pair.
-bool one_host_file(const dos::FileIdentity& a, const dos::FileIdentity& b) {
-  if (a.inode != b.inode) return false;
-  return a.device == b.device || (a.size == b.size && a.mtime_ns == b.mtime_ns && a.ctime_ns == b.ctime_ns);
-}
-
 const dos::FileIdentity* identity_of(int f, const Opening& o) {
   int c = known.content_of[f];
   if (c >= 0) return &known.contents[c].identity;
@@ -518,14 +510,20 @@ int known_file(const char* path) {
   return it->second;
 }
 
-bool one_file(int a, int b) { return known.content_of[a] >= 0 && known.content_of[a] == known.content_of[b]; }
+// One host file may have been learnt twice, under two devices.
+bool one_file(int a, int b) {
+  int ca = known.content_of[a];
+  int cb = known.content_of[b];
+  if (ca < 0 || cb < 0) return false;
+  return ca == cb || platform::same_host_file(known.contents[ca].identity, known.contents[cb].identity);
+}
 
 Verdict settle(int a, int b) {
   int ca = known.content_of[a];
   int cb = known.content_of[b];
   if (ca >= 0 && cb >= 0 && known.settled_by_class[ca] && known.settled_by_class[cb]) {
-    if (ca == cb) return Verdict::kSameFile;
-    return find(ca) == find(cb) ? Verdict::kIdentical : Verdict::kDifferent;
+    if (find(ca) != find(cb)) return Verdict::kDifferent;
+    return one_file(a, b) ? Verdict::kSameFile : Verdict::kIdentical;
   }
   Opening oa;
   Opening ob;
@@ -539,7 +537,7 @@ Verdict settle(int a, int b) {
   // One host file reached twice is never read.
   const dos::FileIdentity* ia = identity_of(a, oa);
   const dos::FileIdentity* ib = identity_of(b, ob);
-  if (ia && ib && one_host_file(*ia, *ib)) {
+  if (ia && ib && platform::same_host_file(*ia, *ib)) {
     close_opened(oa, ob);
     return Verdict::kSameFile;
   }
@@ -551,7 +549,7 @@ Verdict settle(int a, int b) {
   cb = known.content_of[b];
   // Without both identities the two may be one file: never call them copies.
   if (ca < 0 || cb < 0) return Verdict::kDifferent;
-  if (ca == cb) return Verdict::kSameFile;
+  if (one_file(a, b)) return Verdict::kSameFile;
   const Content& x = known.contents[ca];
   const Content& y = known.contents[cb];
   if (x.unreadable || y.unreadable || x.identity.size != y.identity.size) return Verdict::kDifferent;

@@ -8,7 +8,8 @@
 
 using StreamHandle = int16_t;
 
-constexpr int32_t kMaxStreamCapacity = 655360;
+// Room for the paths of a whole drive of deep directories.
+constexpr int32_t kMaxStreamCapacity = 8 * 1024 * 1024;
 
 // Returns 0, or -1 without a usable expanded-memory manager or a second time.
 int stream_init(int max_streams);

@@ -15,8 +15,10 @@ const char kPleaseWait[] = "起動中です。しばらくお待ちください�
 const char kNoEms[] = "ＥＭＳメモリが利用できません。";
 const char kTooLittleEms[] = "ＥＭＳメモリが足りません";
 
-// The twelve streams take 89 pages of 16 KiB, the store's table one more.
-constexpr long kEnoughEmsKib = 90 * 16;
+// The twelve streams take 1289 pages of 16 KiB (416 for each of the three
+// that hold a drive's paths), the store's table one more.
+constexpr long kPathStreamPages = 416;
+constexpr long kEnoughEmsKib = 1290 * 16;
 
 // The screen as the start-up left it, before the main screen's first clear.
 ConsoleDevice banner_screen(const std::string& output) {
@@ -111,7 +113,7 @@ TEST(Startup, WithoutExpandedMemoryTheMessageFollowsThePleaseWaitText) {
 
 TEST(Startup, TooLittleExpandedMemoryFreesWhatWasTaken) {
   // Room for the table only, for a few streams, and for all but the last.
-  for (long kib : {16L, 33L * 16, kEnoughEmsKib - 16}) {
+  for (long kib : {16L, (1 + 2 * kPathStreamPages) * 16, kEnoughEmsKib - 16}) {
     test::TempTree tree;
     ScriptedMachine::Options o = test::drive_c(tree);
     o.ems_kib = kib;

@@ -2,6 +2,7 @@
 // sessions on temporary trees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -216,6 +217,102 @@ TEST(TreeScan, The1025thDirectoryEndsTheProgramAfterTheReport) {
   EXPECT_NE(ended_row.find("プログラムを強制終了します"), std::string::npos);
   EXPECT_EQ(counter_row.substr(0, 3 + 1 + 4 + 2), "│ 1024  ");
   EXPECT_EQ(m.ems_free_pages(), m.ems_total_pages());  // every stream released
+}
+
+// A 12-byte 8.3 name (a three-letter stem), the longest a level can take.
+std::string long_name(const std::string& stem, int k) {
+  std::string digits = std::to_string(k);
+  return stem + std::string(5 - digits.size(), '0') + digits + ".DIR";
+}
+
+// Drives whose paths together take more than a quarter of a megabyte: every
+// path of both sides' lists reads back as the directory it stands for.
+TEST(TreeScan, EveryPathOfADeepDriveReadsBackRight) {
+  struct Case {
+    const char* what;
+    int chain;     // nested directories below the root
+    int siblings;  // directories side by side at the chain's bottom
+  } cases[] = {
+      {"a 20-deep chain and 990 siblings", 20, 990},
+      {"a chain of 250", 250, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempTree t;
+    std::vector<std::string> expected = {"C:"};
+    std::string host, dos = "C:";
+    for (int k = 1; k <= c.chain; ++k) {
+      host += long_name("CHN", k) + "/";
+      dos += "\\" + long_name("CHN", k);
+      expected.push_back(dos);
+    }
+    t.dir(host);
+    for (int k = 1; k <= c.siblings; ++k) {
+      t.dir(host + long_name("SIB", k));
+      expected.push_back(dos + "\\" + long_name("SIB", k));
+    }
+    std::sort(expected.begin(), expected.end());
+    ScriptedMachine m(test::drive_c(t));
+    std::vector<std::string> sides[2];
+    m.action([&] {
+      for (int side : {kSource, kTarget}) sides[side] = test::side_paths(side);
+    });
+    m.key(key_esc());
+    EXPECT_EQ(test::run_futago(m), 0);
+    for (std::vector<std::string>& paths : sides) {
+      std::sort(paths.begin(), paths.end());
+      EXPECT_TRUE(paths == expected) << paths.size() << " paths";
+    }
+  }
+}
+
+// A path or pane line that does not fit its stream ends the program after
+// the report, whichever list it belongs to; a list is never left short.
+TEST(TreeScan, APathThatDoesNotFitEndsTheProgramAfterTheReport) {
+  test::TempTree t;
+  for (int k = 1; k <= 3; ++k) t.dir(long_name("DIR", k));
+  constexpr int32_t kPaths = 2 + 3 * 15;
+  constexpr int32_t kLines = 4 * kDisplayLineBytes;
+  struct Case {
+    const char* what;
+    int32_t scan, side, lines;  // stream capacities
+    bool ends;
+  } cases[] = {
+      {"every stream just large enough", kPaths, kPaths, kLines, false},
+      {"no room for the root", 1, kPaths, kLines, true},
+      {"scan list a byte short", kPaths - 1, kPaths, kLines, true},
+      {"side list a byte short", kPaths, kPaths - 1, kLines, true},
+      {"pane lines a byte short", kPaths, kPaths, kLines - 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedMachine m(test::drive_c(t));
+    std::vector<std::string> paths;
+    if (c.ends) m.key(key_enter());
+    int status = m.run([&] {
+      stream_init(64);
+      catalogue_stream = stream_create(c.scan);
+      dir_path_stream[kSource] = stream_create(c.side);
+      pane_line_stream[kSource] = stream_create(c.lines);
+      scan_tree("C:");
+      build_side_list(kSource);
+      build_tree_lines(kSource);
+      paths = test::side_paths(kSource);
+    });
+    if (!c.ends) {
+      EXPECT_EQ(status, ScriptedMachine::kReturned);
+      std::sort(paths.begin(), paths.end());
+      EXPECT_EQ(paths, (std::vector<std::string>{"C:", "C:\\" + long_name("DIR", 1), "C:\\" + long_name("DIR", 2),
+                                                 "C:\\" + long_name("DIR", 3)}));
+      continue;
+    }
+    EXPECT_EQ(status, 255);
+    EXPECT_EQ(m.keys_waited(), 1);
+    EXPECT_TRUE(paths.empty());
+    EXPECT_EQ(test::text(m, 32, 6, 15), "EMS Write Error");
+    EXPECT_EQ(test::text(m, 27, 8, 26), "プログラムを強制終了します");
+    EXPECT_EQ(m.ems_free_pages(), m.ems_total_pages());
+  }
 }
 
 // Levels below the root named L02 ... so that directory k has depth k.

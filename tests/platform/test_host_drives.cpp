@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/cp932.h"
+#include "support/overlay.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -82,12 +83,17 @@ int open_rc(HostDrives& drives, const std::string& path_utf8) {
   return rc;
 }
 
+// Sets the file aside and removes it: the error of the step that failed,
+// or 0.
 int delete_rc(HostDrives& drives, const std::string& path_utf8) {
-  return drives.delete_file(sjis(path_utf8).c_str());
+  platform::AsideFile a;
+  if (int rc = drives.set_aside(sjis(path_utf8).c_str(), a)) return rc;
+  return drives.delete_aside(a);
 }
 
-int set_attr_rc(HostDrives& drives, const std::string& path_utf8, uint8_t attr) {
-  return drives.set_attributes(sjis(path_utf8).c_str(), attr);
+int identify_rc(HostDrives& drives, const std::string& path_utf8) {
+  FileIdentity id;
+  return drives.identify_path(sjis(path_utf8).c_str(), id);
 }
 
 mode_t mode_of(const std::string& host) {
@@ -269,7 +275,7 @@ TEST_F(HostDrivesTest, APathNeverLeavesTheDrive) {
   for (const char* p : paths) {
     SCOPED_TRACE(p);
     EXPECT_NE(open_rc(drives, p), platform::kDosOk);
-    EXPECT_NE(set_attr_rc(drives, p, 0), platform::kDosOk);
+    EXPECT_NE(identify_rc(drives, p), platform::kDosOk);
     EXPECT_NE(delete_rc(drives, p), platform::kDosOk);
     EXPECT_EQ(host_path(drives, p), "");
     FindData f;
@@ -342,23 +348,21 @@ TEST_F(HostDrivesTest, ADirectoriesOnlyListingNamesLikeAFullOne) {
   EXPECT_EQ(list(walked, "C:", kAll), expected);
 }
 
-TEST_F(HostDrivesTest, ReadOnlyIsTheOwnerWriteBitAndSetAttributesChangesIt) {
+TEST_F(HostDrivesTest, ReadOnlyIsTheOwnerWriteBit) {
   tree.file("c/ro.txt", "x");
-  tree.chmod("c/ro.txt", 0444);
+  tree.chmod("c/ro.txt", 0464);
   HostDrives drives = drives_at();
   EXPECT_EQ(list(drives, "C:", 0), (std::vector<Entry>{{"RO.TXT", 1, 1}}));
-  EXPECT_EQ(set_attr_rc(drives, "C:\\RO.TXT    ", 0), platform::kDosOk);
-  EXPECT_EQ(mode_of(tree.path("c/ro.txt")), 0644u);
+  tree.chmod("c/ro.txt", 0644);
   EXPECT_EQ(list(drives, "C:", 0), (std::vector<Entry>{{"RO.TXT", 0, 1}}));
-  tree.chmod("c/ro.txt", 0666);
-  EXPECT_EQ(set_attr_rc(drives, "C:\\RO.TXT", platform::kAttrReadOnly), platform::kDosOk);
-  EXPECT_EQ(mode_of(tree.path("c/ro.txt")), 0444u);
-  EXPECT_EQ(set_attr_rc(drives, "C:\\NONE.TXT", 0), platform::kDosFileNotFound);
 }
 
-TEST_F(HostDrivesTest, DeletesOnlyAWritableRegularFile) {
+// A file set aside and deleted goes as it is: read-only or not, its
+// permissions untouched, as a hard link to it shows.
+TEST_F(HostDrivesTest, DeletesOnlyARegularFileAndLeavesItsPermissions) {
   tree.file("c/ro.txt", "ro");
   tree.chmod("c/ro.txt", 0444);
+  ASSERT_EQ(link(tree.path("c/ro.txt").c_str(), tree.path("ro-link.txt").c_str()), 0);
   tree.file("c/plain.txt", "p");
   tree.file("c/swapped.txt", "s");
   tree.file("c/piped.txt", "q");
@@ -372,25 +376,162 @@ TEST_F(HostDrivesTest, DeletesOnlyAWritableRegularFile) {
   fs::remove(tree.path("c/piped.txt"));
   ASSERT_EQ(mkfifo(tree.path("c/piped.txt").c_str(), 0644), 0);
 
-  // A read-only file goes only once its attributes are cleared, as on DOS.
-  EXPECT_EQ(delete_rc(drives, "C:\\RO.TXT"), platform::kDosAccessDenied);
-  EXPECT_TRUE(tree.exists("c/ro.txt"));
-  EXPECT_EQ(set_attr_rc(drives, "C:\\RO.TXT", 0), platform::kDosOk);
   EXPECT_EQ(delete_rc(drives, "C:\\RO.TXT    "), platform::kDosOk);
   EXPECT_FALSE(tree.exists("c/ro.txt"));
+  EXPECT_EQ(mode_of(tree.path("ro-link.txt")), 0444u);
 
   EXPECT_EQ(delete_rc(drives, "c:\\plain.txt   "), platform::kDosOk);
   EXPECT_FALSE(tree.exists("c/plain.txt"));
   EXPECT_EQ(delete_rc(drives, "C:\\PLAIN.TXT"), platform::kDosFileNotFound);
 
   EXPECT_EQ(delete_rc(drives, "C:\\DIR"), platform::kDosAccessDenied);
+  EXPECT_EQ(identify_rc(drives, "C:\\DIR"), platform::kDosAccessDenied);
   EXPECT_TRUE(tree.exists("c/dir"));
   EXPECT_NE(delete_rc(drives, "C:\\SWAPPED.TXT"), platform::kDosOk);
-  EXPECT_NE(set_attr_rc(drives, "C:\\SWAPPED.TXT", 0), platform::kDosOk);
+  EXPECT_NE(identify_rc(drives, "C:\\SWAPPED.TXT"), platform::kDosOk);
   EXPECT_TRUE(fs::is_symlink(tree.path("c/swapped.txt")));
   EXPECT_EQ(tree.read("c/target.txt"), "t");
   EXPECT_NE(delete_rc(drives, "C:\\PIPED.TXT"), platform::kDosOk);
+  EXPECT_NE(identify_rc(drives, "C:\\PIPED.TXT"), platform::kDosOk);
   EXPECT_TRUE(tree.exists("c/piped.txt"));
+  for (const auto& e : fs::directory_iterator(tree.path("c"))) {
+    EXPECT_EQ(e.path().filename().string().find(".futago-delete-"), std::string::npos) << e.path();
+  }
+}
+
+std::string aside_suffix() { return ".futago-delete-" + std::to_string(getpid()); }
+
+// A file set aside takes "NAME.futago-delete-<pid>" in its directory, the
+// name cut to fit, never inside a character; the report's form of it holds
+// what code page 932 can show.
+TEST_F(HostDrivesTest, SetAsideMovesTheFileUnderARecognisableNameAndBack) {
+  const std::string suffix = aside_suffix();
+  const std::string long_ascii(250, 'x');
+  std::string long_kana;
+  for (int k = 0; k < 84; ++k) long_kana += "あ";  // 252 bytes
+  size_t kana_kept = (255 - suffix.size()) / 3 * 3;
+  struct Case {
+    std::string host;
+    std::string temporary;  // host name it gets
+    std::string shown;      // UTF-8 of its report form
+  } cases[] = {
+      {"plain.txt", "plain.txt" + suffix, "plain.txt" + suffix},
+      {"写真.jpg", "写真.jpg" + suffix, "写真.jpg" + suffix},
+      {"café.txt", "café.txt" + suffix, "caf?.txt" + suffix},
+      {long_ascii, long_ascii.substr(0, 255 - suffix.size()) + suffix, long_ascii.substr(0, 255 - suffix.size()) + suffix},
+      {long_kana, long_kana.substr(0, kana_kept) + suffix, long_kana.substr(0, kana_kept) + suffix},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host.substr(0, 20));
+    tree.file("c/" + c.host, "contents");
+    HostDrives drives = drives_at();
+    std::vector<Entry> listed = list(drives, "C:", 0);
+    ASSERT_EQ(listed.size(), 1u);
+    std::string path = sjis("C:\\" + listed[0].name);
+    int h = -1;
+    ASSERT_EQ(drives.open_read(path.c_str(), h), platform::kDosOk);
+    FileIdentity opened;
+    ASSERT_EQ(drives.identify(h, opened), platform::kDosOk);
+    platform::AsideFile a;
+    ASSERT_EQ(drives.set_aside(path.c_str(), a), platform::kDosOk);
+    EXPECT_FALSE(tree.exists("c/" + c.host));
+    EXPECT_EQ(tree.read("c/" + c.temporary), "contents");
+    EXPECT_EQ(a.identity.device, opened.device);
+    EXPECT_EQ(a.identity.inode, opened.inode);
+    EXPECT_EQ(a.identity.mtime_ns, opened.mtime_ns);
+    EXPECT_EQ(std::string(a.name), sjis(c.shown));
+    EXPECT_EQ(drives.identify_path(path.c_str(), opened), platform::kDosFileNotFound);
+    EXPECT_EQ(drives.put_back(a), platform::kDosOk);
+    EXPECT_EQ(tree.read("c/" + c.host), "contents");
+    EXPECT_FALSE(tree.exists("c/" + c.temporary));
+    EXPECT_EQ(drives.put_back(a), platform::kDosInvalidHandle);  // done with
+    drives.close(h);
+    fs::remove(tree.path("c/" + c.host));
+  }
+}
+
+// Neither move replaces an entry: a name taken meanwhile keeps the file
+// under its temporary name, and a temporary name already taken keeps it
+// where it is.
+TEST_F(HostDrivesTest, SetAsideAndPutBackNeverReplaceAnEntry) {
+  tree.file("c/a.txt", "alpha");
+  tree.file("c/b.txt", "bravo");
+  tree.file("c/b.txt" + aside_suffix(), "left from before");
+  HostDrives drives = drives_at();
+  platform::AsideFile a;
+  ASSERT_EQ(drives.set_aside("C:\\A.TXT", a), platform::kDosOk);
+  tree.file("c/a.txt", "newcomer");
+  EXPECT_EQ(drives.put_back(a), platform::kDosAccessDenied);
+  EXPECT_EQ(tree.read("c/a.txt"), "newcomer");
+  EXPECT_EQ(tree.read("c/a.txt" + aside_suffix()), "alpha");
+  EXPECT_EQ(drives.delete_aside(a), platform::kDosInvalidHandle);
+  EXPECT_EQ(tree.read("c/a.txt" + aside_suffix()), "alpha");
+
+  platform::AsideFile b;
+  EXPECT_EQ(drives.set_aside("C:\\B.TXT", b), platform::kDosAccessDenied);
+  EXPECT_EQ(tree.read("c/b.txt"), "bravo");
+  EXPECT_EQ(tree.read("c/b.txt" + aside_suffix()), "left from before");
+}
+
+// The identity of what a path names now, not of what it named when listed.
+TEST_F(HostDrivesTest, IdentifyPathLooksAfresh) {
+  tree.file("c/sub/a.txt", "alpha");
+  tree.file("elsewhere.txt", "other");
+  HostDrives drives = drives_at();
+  FileIdentity before, after;
+  ASSERT_EQ(drives.identify_path("C:\\SUB\\A.TXT", before), platform::kDosOk);
+  struct stat st {};
+  ASSERT_EQ(stat(tree.path("c/sub/a.txt").c_str(), &st), 0);
+  EXPECT_EQ(before.inode, st.st_ino);
+  EXPECT_EQ(before.size, 5u);
+  fs::rename(tree.path("elsewhere.txt"), tree.path("c/sub/a.txt"));
+  ASSERT_EQ(drives.identify_path("C:\\SUB\\A.TXT", after), platform::kDosOk);
+  EXPECT_NE(after.inode, before.inode);
+  fs::rename(tree.path("c/sub"), tree.path("c/moved"));
+  tree.dir("c/sub");
+  EXPECT_EQ(drives.identify_path("C:\\SUB\\A.TXT", after), platform::kDosFileNotFound);
+}
+
+TEST(SameHostFile, DeviceAndInodeOrEverythingButTheDevice) {
+  const FileIdentity file{10, 77, 5, 1000, 2000};
+  struct Case {
+    const char* what;
+    FileIdentity other;
+    bool same;
+  } cases[] = {
+      {"itself", file, true},
+      {"a hard link, changed since", {10, 77, 6, 1001, 2001}, true},
+      {"another inode", {10, 78, 5, 1000, 2000}, false},
+      {"an overlay's view of it", {11, 77, 5, 1000, 2000}, true},
+      {"another device, another size", {11, 77, 6, 1000, 2000}, false},
+      {"another device, another modification", {11, 77, 5, 1001, 2000}, false},
+      {"another device, another change", {11, 77, 5, 1000, 2001}, false},
+      {"another device, another inode", {11, 78, 5, 1000, 2000}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::same_host_file(file, c.other), c.same) << c.what;
+    EXPECT_EQ(platform::same_host_file(c.other, file), c.same) << c.what;
+  }
+}
+
+// An overlay shows a file of the directory beneath it under its own device:
+// opened through both, the two are one file.
+TEST_F(HostDrivesTest, AFileSeenThroughAnOverlayIsOneFile) {
+  tree.file("c/lower/a.txt", "seen twice");
+  tree.dir("c/merged");
+  test::Overlay overlay;
+  if (!overlay.mount(tree.path("c/lower"), tree.path("c/merged"))) GTEST_SKIP() << "no overlay here: " << overlay.why();
+  HostDrives drives = drives_at();
+  int lower = -1, merged = -1;
+  ASSERT_EQ(drives.open_read("C:\\LOWER\\A.TXT", lower), platform::kDosOk);
+  ASSERT_EQ(drives.open_read("C:\\MERGED\\A.TXT", merged), platform::kDosOk);
+  FileIdentity a, b;
+  ASSERT_EQ(drives.identify(lower, a), platform::kDosOk);
+  ASSERT_EQ(drives.identify(merged, b), platform::kDosOk);
+  EXPECT_NE(a.device, b.device);
+  EXPECT_TRUE(platform::same_host_file(a, b));
+  drives.close(lower);
+  drives.close(merged);
 }
 
 TEST_F(HostDrivesTest, AFileChangedBetweenSearchAndOpenIsReportedNotOpened) {
@@ -406,7 +547,7 @@ TEST_F(HostDrivesTest, AFileChangedBetweenSearchAndOpenIsReportedNotOpened) {
   ASSERT_EQ(mkfifo(tree.path("c/nowpipe.txt").c_str(), 0644), 0);
 
   EXPECT_EQ(open_rc(drives, "C:\\GONE.TXT"), platform::kDosFileNotFound);
-  EXPECT_EQ(set_attr_rc(drives, "C:\\GONE.TXT", 0), platform::kDosFileNotFound);
+  EXPECT_EQ(identify_rc(drives, "C:\\GONE.TXT"), platform::kDosFileNotFound);
   EXPECT_EQ(delete_rc(drives, "C:\\GONE.TXT"), platform::kDosFileNotFound);
   EXPECT_EQ(open_rc(drives, "C:\\NOWDIR.TXT"), platform::kDosAccessDenied);
   EXPECT_NE(open_rc(drives, "C:\\NOWPIPE.TXT"), platform::kDosOk);  // and does not block

@@ -193,14 +193,41 @@ TEST_F(Failures, FindFailsWithTheGivenError) {
   EXPECT_EQ(m.find_first("C:\\SUB\\*.*", 0, d), platform::kDosPathNotFound);  // every time
 }
 
-TEST_F(Failures, DeleteAndAttributesFailAndLeaveTheFile) {
-  m.fail(ScriptedMachine::Op::kSetAttributes, "A.TXT");
-  m.fail(ScriptedMachine::Op::kDelete, "A.TXT", platform::kDosAccessDenied);
-  EXPECT_EQ(m.set_attributes("C:\\A.TXT", 0), platform::kDosAccessDenied);
-  EXPECT_EQ(m.delete_file("C:\\A.TXT"), platform::kDosAccessDenied);
+// The operations on a file set aside fail by the path it was set aside from.
+TEST_F(Failures, SetAsideDeleteAndPutBackFailAndLeaveTheFile) {
+  m.fail(ScriptedMachine::Op::kSetAside, "A.TXT", platform::kDosAccessDenied, 1);
+  m.fail(ScriptedMachine::Op::kDelete, "A.TXT", platform::kDosAccessDenied, 1);
+  platform::AsideFile a;
+  EXPECT_EQ(m.set_aside("C:\\A.TXT", a), platform::kDosAccessDenied);
   EXPECT_TRUE(tree.exists("A.TXT"));
-  EXPECT_EQ(m.delete_file("C:\\B.TXT"), 0);
+  ASSERT_EQ(m.set_aside("C:\\A.TXT", a), 0);
+  EXPECT_EQ(m.delete_aside(a), platform::kDosAccessDenied);
+  EXPECT_EQ(m.put_back(a), 0);
+  EXPECT_EQ(tree.read("A.TXT"), "alpha");
+  platform::AsideFile b;
+  ASSERT_EQ(m.set_aside("C:\\B.TXT", b), 0);
+  EXPECT_EQ(m.delete_aside(b), 0);
   EXPECT_FALSE(tree.exists("B.TXT"));
+}
+
+// A race step runs once, just before the first matching call.
+TEST_F(Failures, ARaceStepRunsOnceBeforeTheMatchingCall) {
+  std::vector<std::string> log;
+  m.before(ScriptedMachine::Op::kSetAside, "B.TXT", [&] { log.push_back("B set aside"); });
+  m.before(ScriptedMachine::Op::kPutBack, "A.TXT", [&] {
+    log.push_back("A put back");
+    tree.file("A.TXT", "taken");
+  });
+  platform::AsideFile a;
+  ASSERT_EQ(m.set_aside("C:\\A.TXT", a), 0);
+  EXPECT_TRUE(log.empty());
+  EXPECT_NE(m.put_back(a), 0);  // the step took the name
+  EXPECT_EQ(tree.read("A.TXT"), "taken");
+  platform::AsideFile b;
+  ASSERT_EQ(m.set_aside("C:\\B.TXT", b), 0);
+  ASSERT_EQ(m.put_back(b), 0);
+  ASSERT_EQ(m.set_aside("C:\\B.TXT", b), 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"A put back", "B set aside"}));
 }
 
 TEST(Keys, ScanCodesFollowTheKeyboardRows) {

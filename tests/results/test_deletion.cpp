@@ -1,13 +1,20 @@
 // Deletion of marked copies in whole sessions: the Yes/No/All/Quit walk, the
-// compaction of the pair table, failures, and the last check that the
-// partner is still there and still equal.
+// compaction of the pair table, failures, and the checks that what is
+// removed is the file just compared with a partner still there.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "results_session.h"
+#include "support/overlay.h"
 
 using platform::key_char;
 using platform::key_down;
@@ -305,6 +312,147 @@ TEST(Deletion, TheCopyGoesOnlyWhileItsPartnerIsStillAnEqualFile) {
     EXPECT_TRUE(reported);
     EXPECT_EQ(p.tree.read("S/A.TXT"), "same bytes");
   }
+}
+
+// Rewrites a file in place: the same inode, new bytes of the same length.
+void overwrite(const std::string& host, const std::string& contents) {
+  std::fstream f(host, std::ios::in | std::ios::out | std::ios::binary);
+  f << contents;
+}
+
+// A file to put in another's place, in the same directory.
+void replace(const test::TempTree& t, const std::string& relative, const std::string& contents) {
+  t.file(relative + ".new", contents);
+  fs::rename(t.path(relative + ".new"), t.path(relative));
+}
+
+std::vector<std::string> temporary_names(const test::TempTree& t, const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(t.path(dir))) {
+    std::string name = e.path().filename().string();
+    if (name.find(".futago-delete-") != std::string::npos) out.push_back(name);
+  }
+  return out;
+}
+
+// One pair whose files were last written long ago, so that any write now
+// shows in their times.
+struct OldPair : OnePair {
+  OldPair() {
+    for (const char* f : {"S/A.TXT", "S/T/A2.TXT"}) {
+      fs::last_write_time(tree.path(f), fs::file_time_type::clock::now() - std::chrono::hours(24 * 365));
+    }
+  }
+};
+
+// Y, and the copy stays: reported, listed and marked.
+void expect_kept(ScriptedMachine& m, const std::string& reported_path, bool& reported) {
+  m.key(key_char('y'));
+  m.action([&m, reported_path, &reported] {
+    reported = true;
+    expect_failure_report(m, reported_path);
+  });
+  m.key(key_enter());
+  m.action([&m] { EXPECT_EQ(rs::list_row(m, 0, 0), rs::pair_text("A.TXT", 10, true)); });
+  m.keys({key_esc(), key_esc()});
+}
+
+// Whatever happens to the two files between their comparison and the
+// copy's removal, only the file compared goes, and only while its partner
+// is the file compared: otherwise the copy's name holds what it held.
+TEST(Deletion, WhatIsRemovedIsTheFileCompared) {
+  struct Case {
+    const char* what;
+    void (*change)(const test::TempTree&);
+    const char* copy_after;
+  } cases[] = {
+      {"the copy replaced by another file", [](const test::TempTree& t) { replace(t, "S/A.TXT", "other byte"); },
+       "other byte"},
+      {"the copy written to", [](const test::TempTree& t) { overwrite(t.path("S/A.TXT"), "same byteX"); },
+       "same byteX"},
+      {"the partner gone", [](const test::TempTree& t) { fs::remove(t.path("S/T/A2.TXT")); }, "same bytes"},
+      {"the partner replaced by an equal file",
+       [](const test::TempTree& t) { replace(t, "S/T/A2.TXT", "same bytes"); }, "same bytes"},
+      {"the partner written to", [](const test::TempTree& t) { overwrite(t.path("S/T/A2.TXT"), "same byteZ"); },
+       "same bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OldPair p;
+    ScriptedMachine m(test::drive_c(p.tree));
+    m.before(ScriptedMachine::Op::kSetAside, "A.TXT", [&] { c.change(p.tree); });
+    m.keys(rs::search_keys({1}, {2}));
+    m.keys({key_space(), key_char('d')});
+    bool reported = false;
+    expect_kept(m, full_path("C:\\S\\", "A.TXT"), reported);
+    EXPECT_EQ(test::run_futago(m), 0);
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(p.tree.read("S/A.TXT"), c.copy_after);
+    EXPECT_EQ(temporary_names(p.tree, "S"), std::vector<std::string>{});
+  }
+}
+
+// The copy moved aside did not pass its check, and another file took its
+// name meanwhile: both stay, the copy under the temporary name reported.
+TEST(Deletion, ACopyWhoseNameWasTakenKeepsItsTemporaryName) {
+  OnePair p;
+  ScriptedMachine m(test::drive_c(p.tree));
+  m.before(ScriptedMachine::Op::kSetAside, "A.TXT", [&] { fs::remove(p.tree.path("S/T/A2.TXT")); });
+  m.before(ScriptedMachine::Op::kPutBack, "A.TXT", [&] { p.tree.file("S/A.TXT", "newcomer"); });
+  m.keys(rs::search_keys({1}, {2}));
+  m.keys({key_space(), key_char('d')});
+  const std::string temporary = "A.TXT.futago-delete-" + std::to_string(getpid());
+  bool reported = false;
+  expect_kept(m, "C:\\S\\" + temporary, reported);
+  EXPECT_EQ(test::run_futago(m), 0);
+  EXPECT_TRUE(reported);
+  EXPECT_EQ(p.tree.read("S/A.TXT"), "newcomer");
+  EXPECT_EQ(p.tree.read("S/" + temporary), "same bytes");
+}
+
+// A read-only copy whose deletion fails keeps its permissions.
+TEST(Deletion, AFailedDeletionLeavesAReadOnlyCopyAsItWas) {
+  for (ScriptedMachine::Op refused : {ScriptedMachine::Op::kSetAside, ScriptedMachine::Op::kDelete}) {
+    SCOPED_TRACE(refused == ScriptedMachine::Op::kDelete ? "unlink refused" : "move refused");
+    OnePair p;
+    p.tree.chmod("S/A.TXT", 0444);
+    ScriptedMachine m(test::drive_c(p.tree));
+    m.fail(refused, "A.TXT");
+    m.keys(rs::search_keys({1}, {2}));
+    m.keys({key_space(), key_char('d')});
+    bool reported = false;
+    expect_kept(m, full_path("C:\\S\\", "A.TXT"), reported);
+    EXPECT_EQ(test::run_futago(m), 0);
+    EXPECT_TRUE(reported);
+    struct stat st {};
+    ASSERT_EQ(lstat(p.tree.path("S/A.TXT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(temporary_names(p.tree, "S"), std::vector<std::string>{});
+  }
+}
+
+// After the search an overlay comes to show C:\S beneath C:\T: the partner
+// is then the copy itself under another device, and is not deleted as its
+// own copy.
+TEST(Deletion, AFileSeenTwiceThroughAnOverlayIsNotItsOwnCopy) {
+  std::string refused = test::Overlay::refused();
+  if (!refused.empty()) GTEST_SKIP() << "no overlay here: " << refused;
+  test::TempTree tree;
+  tree.file("S/A.TXT", "same bytes");
+  tree.file("T/A.TXT", "same bytes");
+  std::vector<std::string> order = rs::listing(tree, "C:", true);
+  int s = static_cast<int>(std::find(order.begin(), order.end(), "S") - order.begin()) + 1;
+  int t = static_cast<int>(std::find(order.begin(), order.end(), "T") - order.begin()) + 1;
+  test::Overlay overlay;
+  ScriptedMachine m(test::drive_c(tree));
+  m.keys(rs::search_keys({s}, {t}));
+  m.keys({key_space(), key_char('d')});
+  m.action([&] { ASSERT_TRUE(overlay.mount(tree.path("S"), tree.path("T"))) << overlay.why(); });
+  bool reported = false;
+  expect_kept(m, full_path("C:\\S\\", "A.TXT"), reported);
+  EXPECT_EQ(test::run_futago(m), 0);
+  EXPECT_TRUE(reported);
+  EXPECT_EQ(tree.read("S/A.TXT"), "same bytes");
 }
 
 // Drives C and D on one directory holding two equal files: the search pairs

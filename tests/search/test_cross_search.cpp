@@ -12,6 +12,7 @@
 #include "search/faulty_machine.h"
 #include "search/pair_table.h"
 #include "search/search_session.h"
+#include "support/overlay.h"
 #include "support/session.h"
 
 namespace {
@@ -130,7 +131,7 @@ TEST(CrossSearch, PairsExactlyTheFilesOfEqualContents) {
   // Only files with a candidate of equal size text are opened, those that
   // differ included.
   EXPECT_EQ(m.opened.size(), 16u);
-  for (const std::string& alone : {"DST\\TWIN", "DST\\DEEP", "SUB\\"}) {
+  for (const char* alone : {"DST\\TWIN", "DST\\DEEP", "SUB\\"}) {
     for (const std::string& path : m.opened) EXPECT_EQ(path.find(alone), std::string::npos) << path;
   }
   EXPECT_EQ(m.opened.count("C:\\SRC\\NAME.TXT    "), 1u);
@@ -324,6 +325,23 @@ TEST(CrossSearch, AFileIsNeverPairedWithItself) {
   EXPECT_EQ(m.screen().bells(), 0);
   EXPECT_EQ(m.opened.size(), 2u);
   EXPECT_TRUE(m.read_from.empty()) << "one file reached twice is never read";
+}
+
+// An overlay shows C:\SRC again as C:\DST: each file keeps its inode but
+// shows another device, and must not be its own copy.
+TEST(CrossSearch, AFileSeenTwiceThroughAnOverlayIsNotItsOwnCopy) {
+  std::string refused = test::Overlay::refused();
+  if (!refused.empty()) GTEST_SKIP() << "no overlay here: " << refused;
+  TempTree tree;
+  tree.file("SRC/A.TXT", "twin bytes");
+  tree.file("SRC/B.TXT", "twin bytes");
+  tree.dir("DST");
+  test::Overlay overlay;
+  ASSERT_TRUE(overlay.mount(tree.path("SRC"), tree.path("DST"))) << overlay.why();
+  ScriptedMachine m(test::drive_c(tree));
+  std::vector<FoundPair> pairs = cross_search_of(m);
+  ASSERT_EQ(pairs.size(), 2u);
+  for (const FoundPair& p : pairs) EXPECT_NE(p.source, p.target);
 }
 
 TEST(CrossSearch, TwoDrivesOnOneDirectoryPairOnlyRealCopies) {

@@ -67,12 +67,12 @@ TEST(Streams, LastRecordOfALargeTable) {
 }
 
 TEST(Streams, CreationLimits) {
-  with_memory(1024, [](ScriptedMachine&) {
+  with_memory(8 * 1024 + 32, [](ScriptedMachine&) {
     ASSERT_EQ(stream_init(2), 0);
     EXPECT_EQ(stream_init(2), -1);  // a second time
     EXPECT_EQ(stream_create(0), -1);
-    EXPECT_EQ(stream_create(655361), -1);
-    EXPECT_GE(stream_create(655360), 0);
+    EXPECT_EQ(stream_create(kMaxStreamCapacity + 1), -1);
+    EXPECT_GE(stream_create(kMaxStreamCapacity), 0);
     EXPECT_GE(stream_create(1), 0);
     EXPECT_EQ(stream_create(1), -1);  // the table holds two
     EXPECT_EQ(stream_release(), 0);
