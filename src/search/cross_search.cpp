@@ -369,7 +369,7 @@ bool candidates_identical(int i, int j) {
 
 void record_candidates(int i, int j) {
   write_held_marks();
-  char size_text[kSizeTextBytes + 1];
-  read_size_text(kSource, i, size_text);
-  record_pair(names[kSource][i], names[kTarget][j], size_text, pair_dir[kSource], pair_dir[kTarget]);
+  SizeText size;
+  read_size_text(kSource, i, size.text);
+  record_pair(names[kSource][i], names[kTarget][j], size, pair_dir[kSource], pair_dir[kTarget]);
 }
