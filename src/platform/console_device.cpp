@@ -181,7 +181,10 @@ void ConsoleDevice::text_byte(uint8_t b) {
       put_double(lead, b);
       return;
     }
-    // A lead byte without a trail byte shows nothing.
+    // A lead byte without its trail byte (a field cut inside a character)
+    // still covers its cell, as a blank: nothing of what stood there before
+    // may read as part of the new text.
+    put_single(' ');
   }
   if (b == kEsc) {
     parse_ = Parse::kEscape;

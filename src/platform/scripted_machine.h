@@ -56,8 +56,17 @@ class ScriptedMachine : public Machine {
 
   // Runs entry (the program) with this machine installed until it
   // terminates; returns the exit status (255 for -1), kScriptExhausted or
-  // kReturned. The machine stays installed afterwards.
+  // kReturned. The machine stays installed afterwards. A program that ends
+  // with scripted steps or typed-ahead keys still queued is reported to the
+  // steps-left handler.
   int run(const std::function<void()>& entry);
+
+  // A run that ends before its script does would skip whatever checks the
+  // remaining steps hold, so it must not pass silently: the test support
+  // installs a handler that fails the test. Without one, run() prints what
+  // was left and aborts. Returns the handler it replaces.
+  using StepsLeftHandler = void (*)(const std::string& what);
+  static StepsLeftHandler on_steps_left(StepsLeftHandler handler);
 
   // Inspection.
   const ConsoleDevice& screen() const;

@@ -141,9 +141,9 @@ void record_found(const DirPair& p, int i, int j) {
   const ListedFile& b = p.file(kTarget, j);
   if (p.single && pair_already_listed(pair_count, a.name, b.name)) return;
   p.moment(Marks::kPlain);
-  char size_text[kSizeTextBytes + 1] = {};
-  snprintf(size_text, sizeof size_text, "%llu", static_cast<unsigned long long>(a.size));
-  record_pair(a.name, b.name, size_text, p.dirs[kSource]->number, p.dirs[kTarget]->number);
+  SizeText size;
+  snprintf(size.text, sizeof size.text, "%llu", static_cast<unsigned long long>(a.size));
+  record_pair(a.name, b.name, size, p.dirs[kSource]->number, p.dirs[kTarget]->number);
 }
 
 // In the single-directory search a file is never compared with itself.
