@@ -95,14 +95,12 @@ int main(int argc, char** argv) {
   init_program();
   // Both sides list the start drive from one scan, as at start-up; the
   // target side then changes to drive D: and scans it.
-  auto T=[&](const char*w){fprintf(stderr,"%s %.3f\n",w,std::chrono::duration<double>(std::chrono::steady_clock::now()-start).count());};
-  T("init");
-  scan_tree("C:");T("scanC");
+  scan_tree("C:");
   list_drive(kSource, "C:");
   list_drive(kTarget, "C:");
   if (!single) {
-    scan_tree("D:");T("scanD");
-    list_drive(kTarget, "D:");T("listD");
+    scan_tree("D:");
+    list_drive(kTarget, "D:");
   }
   if (single) {
     pane[kSource].marks[0] = pane[kTarget].marks[0] = 1;
@@ -111,7 +109,7 @@ int main(int argc, char** argv) {
     mark_all(kSource);
     mark_all(kTarget);
     search_cross();
-  }T("search");
+  }
   for (int k = 0; k < pair_count; ++k) {
     printf("%s %s\n", host_path_of_pair(m, kSource, k).c_str(),
            host_path_of_pair(m, kTarget, k).c_str());
