@@ -27,6 +27,7 @@ namespace dos {
 using platform::machine;
 
 void console_write(const char* bytes, size_t n) { machine().console_write(bytes, n); }
+void focus_on(const char* dos_path) { machine().focus_on(dos_path); }
 Keystroke read_keystroke() { return machine().read_keystroke(); }
 
 void flush_keyboard() {

@@ -49,6 +49,7 @@ struct ScriptedMachine::State {
   ExpandedMemory ems;
   ConsoleDevice screen;
   std::string output;
+  std::vector<std::string> focus_log;
   long clock_ms = 0;
   int keys_waited = 0;
   std::deque<Step> script;
@@ -90,6 +91,7 @@ int ScriptedMachine::run(const std::function<void()>& entry) {
 
 const ConsoleDevice& ScriptedMachine::screen() const { return state_->screen; }
 const std::string& ScriptedMachine::output() const { return state_->output; }
+const std::vector<std::string>& ScriptedMachine::focus_log() const { return state_->focus_log; }
 long ScriptedMachine::clock_ms() const { return state_->clock_ms; }
 int ScriptedMachine::keys_waited() const { return state_->keys_waited; }
 
@@ -97,6 +99,8 @@ void ScriptedMachine::console_write(const char* bytes, size_t n) {
   state_->screen.feed(bytes, n);
   state_->output.append(bytes, n);
 }
+
+void ScriptedMachine::focus_on(const char* dos_path) { state_->focus_log.emplace_back(dos_path); }
 
 // Keys typed ahead come first; otherwise the script's actions run until its
 // next key.

@@ -10,6 +10,9 @@
 set -u
 
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
+# The tests read the console's SGR codes back off the pane, which only the
+# terminal's own colours keep; the DOS colours are tested on their own.
+export FUTAGO_COLOURS=terminal
 FUTAGO=$(realpath "${1:?usage: $0 path/to/futago}")
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/futago-test.XXXXXX")
 FIXTURE=$WORK/fixture
