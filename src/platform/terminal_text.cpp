@@ -41,20 +41,13 @@ class Converter {
   iconv_t cd_;
 };
 
-// A UTF-8 character in the codeset, or nullopt. Each codeset is tried in
-// its common form first, then in the one that also holds the Microsoft
-// forms of a few signs (～ ∥ － ￠ ￡ ￢), which names made on Windows carry.
+// A UTF-8 character in the codeset, or nullopt. Both forms hold the
+// Microsoft variants of a few signs (～ ∥ － ￠ ￡ ￢) that names made on
+// Windows carry, at the places of the common ones.
 std::optional<std::string> from_utf8(std::string_view ch, Codeset codeset) {
-  static Converter cp932("CP932", "UTF-8");
-  static Converter shift_jis("SHIFT_JIS", "UTF-8");
-  static Converter euc_jp("EUC-JP", "UTF-8");
-  static Converter euc_jp_ms("EUC-JP-MS", "UTF-8");
-  if (codeset == Codeset::kShiftJis) {
-    if (auto s = cp932(ch)) return s;
-    return shift_jis(ch);
-  }
-  if (auto s = euc_jp(ch)) return s;
-  return euc_jp_ms(ch);
+  static Converter shift_jis("CP932", "UTF-8");
+  static Converter euc_jp("EUC-JP-MS", "UTF-8");
+  return codeset == Codeset::kShiftJis ? shift_jis(ch) : euc_jp(ch);
 }
 
 // The DEC line-drawing letter of a frame glyph byte, 0 for any other byte.
