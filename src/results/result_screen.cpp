@@ -322,12 +322,12 @@ void draw_result_lists() {
 // The directory's path, a backslash and the name without its blank fill.
 void focus_on_copy(int p, int side) {
   static char path[kCopyPathBytes];
+  char name[kNameFieldBytes];
+  read_pair_name(side, p, name);
+  for (size_t n = strlen(name); n > 0 && name[n - 1] == ' ';) name[--n] = '\0';
   int d = side == kSource ? pair_dirs[p].source : pair_dirs[p].target;
   int n = read_dir_path(side, d, path, sizeof path - kNameFieldBytes);
-  path[n++] = '\\';
-  stream_seek(dup_name_stream[side], int32_t{kNameFieldBytes} * p, 0);
-  stream_read(dup_name_stream[side], path + n, kNameFieldBytes);
-  path[n + kNameFieldBytes - 1] = '\0';
-  for (char* end = path + strlen(path); end > path + n && end[-1] == ' ';) *--end = '\0';
+  path[n] = '\\';
+  memcpy(path + n + 1, name, strlen(name) + 1);
   dos::focus_on(path);
 }
