@@ -68,10 +68,7 @@ std::string Painter::paint(const ConsoleDevice& now, TerminalSize size) {
 
 void Painter::set_caption(std::string_view text) {
   std::vector<Glyph> glyphs = host_glyphs(text, codeset_);
-  bool same = has_caption_ && glyphs.size() == caption_.size() &&
-              std::equal(glyphs.begin(), glyphs.end(), caption_.begin(),
-                         [](const Glyph& a, const Glyph& b) { return a.bytes == b.bytes; });
-  if (same) return;
+  if (has_caption_ && glyphs == caption_) return;
   caption_ = std::move(glyphs);
   has_caption_ = true;
   caption_pending_ = true;
@@ -115,7 +112,7 @@ void Painter::invalidate() {
   caption_pending_ = has_caption_;
 }
 
-// Every cell when there is nothing to compare with.
+// The cells that differ from `before`; all of them without it.
 void Painter::paint_cells(const ConsoleDevice& now, const ConsoleDevice* before, int rows) {
   for (int row = 1; row <= rows; ++row) {
     for (int column = 1; column <= ConsoleDevice::kColumns;) {

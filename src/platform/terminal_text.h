@@ -26,6 +26,7 @@ struct Glyph {
   std::string bytes;
   int cells = 1;              // the cells it is meant to cover
   bool line_drawing = false;  // a letter of the DEC line-drawing set
+  bool operator==(const Glyph&) const = default;
 };
 
 // The character of a console cell (empty bytes and no cells for the second
