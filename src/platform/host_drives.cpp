@@ -592,16 +592,6 @@ HostDrives::~HostDrives() {
   }
 }
 
-std::map<char, std::string> HostDrives::roots_from_environment(const std::string& start_dir) {
-  std::map<char, std::string> roots;
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    std::string var = std::string("FUTAGO_DRIVE_") + letter;
-    if (const char* value = std::getenv(var.c_str())) roots[letter] = value;
-  }
-  roots.emplace('C', start_dir);
-  return roots;
-}
-
 bool HostDrives::has_start_drive() const { return state_->start_drive != 0; }
 
 int HostDrives::find_first(const char* pattern, uint8_t attr, FindData& out) {

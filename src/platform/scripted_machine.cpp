@@ -93,6 +93,7 @@ struct ScriptedMachine::State {
   ExpandedMemory ems;
   ConsoleDevice screen;
   std::string output;
+  std::vector<std::string> focus_log;
   long clock_ms = 0;
   int keys_waited = 0;
   std::deque<Step> script;
@@ -154,6 +155,7 @@ ScriptedMachine::StepsLeftHandler ScriptedMachine::on_steps_left(StepsLeftHandle
 
 const ConsoleDevice& ScriptedMachine::screen() const { return state_->screen; }
 const std::string& ScriptedMachine::output() const { return state_->output; }
+const std::vector<std::string>& ScriptedMachine::focus_log() const { return state_->focus_log; }
 long ScriptedMachine::clock_ms() const { return state_->clock_ms; }
 int ScriptedMachine::keys_waited() const { return state_->keys_waited; }
 
@@ -161,6 +163,8 @@ void ScriptedMachine::console_write(const char* bytes, size_t n) {
   state_->screen.feed(bytes, n);
   state_->output.append(bytes, n);
 }
+
+void ScriptedMachine::focus_on(const char* dos_path) { state_->focus_log.emplace_back(dos_path); }
 
 // Keys typed ahead come first; otherwise the script's actions run until its
 // next key.

@@ -71,6 +71,8 @@ class ScriptedMachine : public Machine {
   // Inspection.
   const ConsoleDevice& screen() const;
   const std::string& output() const;  // every byte written to the console
+  // Every path focus_on was given, in order.
+  const std::vector<std::string>& focus_log() const;
   long clock_ms() const;              // time passed on the scripted clock
   int keys_waited() const;            // how many times the program waited
   int ems_free_pages() override;
@@ -78,6 +80,7 @@ class ScriptedMachine : public Machine {
 
   // Machine.
   void console_write(const char* bytes, size_t n) override;
+  void focus_on(const char* dos_path) override;
   Keystroke read_keystroke() override;
   void flush_keyboard() override;
   int find_first(const char* pattern, uint8_t attr, FindData& out) override;
