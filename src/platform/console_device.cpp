@@ -84,6 +84,11 @@ void ConsoleDevice::feed_byte(uint8_t b) {
 }
 
 void ConsoleDevice::text_byte(uint8_t b) {
+  // Most of what a screen writes is plain text.
+  if (b >= 0x20 && b < 0x7F && lead_ < 0) {
+    put_single(b);
+    return;
+  }
   if (lead_ >= 0) {
     uint8_t lead = static_cast<uint8_t>(lead_);
     lead_ = -1;

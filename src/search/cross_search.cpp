@@ -70,6 +70,8 @@ int list_directory(int side, int d) {
 // The user's own cursor and top are never touched: the window is worked out
 // here, so the next draw_pane shows the user's view again.
 void show_compared_dirs(int source_dir, int target_dir) {
-  draw_compared_side(kSource, source_dir);
-  draw_compared_side(kTarget, target_dir);
+  show_compared_dir(kSource, source_dir);
+  show_compared_dir(kTarget, target_dir);
 }
+
+void show_compared_dir(int side, int d) { draw_compared_side(side, d); }
