@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "check.h"
@@ -22,6 +23,8 @@ namespace {
 
 using platform::ConsoleDevice;
 using platform::Painter;
+
+static_assert(std::has_unique_object_representations_v<platform::Cell>, "cells compare as bytes");
 
 void expect_same(const ConsoleDevice& whole, const ConsoleDevice& bytewise, const std::string& write) {
   for (int row = 1; row <= ConsoleDevice::kRows; ++row) {
