@@ -338,9 +338,8 @@ Parse parse(std::string_view bytes, bool at_timeout) {
 // cancel it, and an ESC that does not begin ST ends it and begins what comes
 // next (an arrow key, say; of two ESCs, the second). A lone ESC at the escape
 // timeout only ends it, so that Esc is the way out of a string that lost its
-// end. The text may be
-// UTF-8, whose continuation bytes are taken with their character, never as
-// ST.
+// end. The text may be UTF-8, whose continuation bytes are taken with their
+// character, never as ST.
 bool ends_a_run(uint8_t b) { return b == kBel || b == kCan || b == kSub || b == kEsc || b >= 0x80; }
 
 Parse parse_string(std::string_view bytes, bool at_timeout) {

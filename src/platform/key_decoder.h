@@ -34,8 +34,6 @@ class KeyDecoder {
   // Forgets the keys and partial sequences; a terminal string in progress
   // stays in progress.
   void clear();
-  // Inside a terminal string, whose bytes up to its end are dropped.
-  bool in_string() const { return in_string_; }
 
  private:
   // Turns every complete key at the front of buffer_ into a keystroke; at the
