@@ -53,7 +53,42 @@ const std::string& cached_utf8(uint8_t first, uint8_t second) {
 ConsoleDevice::ConsoleDevice() = default;
 
 void ConsoleDevice::feed(const char* bytes, size_t n) {
-  for (size_t i = 0; i < n; ++i) feed_byte(static_cast<uint8_t>(bytes[i]));
+  for (size_t i = 0; i < n;) {
+    size_t run = plain_run(bytes + i, n - i);
+    if (run > 0) {
+      put_plain(bytes + i, run);
+      i += run;
+    } else {
+      feed_byte(static_cast<uint8_t>(bytes[i++]));
+    }
+  }
+}
+
+// Most of what a screen writes is runs of plain characters within a row:
+// those are put in one go.
+size_t ConsoleDevice::plain_run(const char* bytes, size_t n) const {
+  if (parse_ != Parse::kText || lead_ >= 0 || wrap_pending_) return 0;
+  size_t room = static_cast<size_t>(kColumns - col_ + 1);
+  size_t run = 0;
+  while (run < n && run < room && static_cast<uint8_t>(bytes[run]) >= 0x20 && static_cast<uint8_t>(bytes[run]) < 0x7F) {
+    ++run;
+  }
+  return run;
+}
+
+// A character cut in half at either end of the run loses its other half.
+void ConsoleDevice::put_plain(const char* bytes, size_t n) {
+  int last = col_ + static_cast<int>(n) - 1;
+  break_double_at(col_);
+  break_double_at(last);
+  for (int c = col_; c <= last; ++c) at(c, row_) = Cell{Cell::kSingle, static_cast<uint8_t>(bytes[c - col_]), 0, fg_, bg_};
+  generation_ += n;
+  if (last == kColumns) {
+    col_ = kColumns;
+    wrap_pending_ = true;
+  } else {
+    col_ = last + 1;
+  }
 }
 
 void ConsoleDevice::feed_byte(uint8_t b) {

@@ -55,6 +55,8 @@ class ConsoleDevice {
   // Longest parameter text of a sequence that is still interpreted.
   static constexpr size_t kMaxParams = 32;
 
+  size_t plain_run(const char* bytes, size_t n) const;
+  void put_plain(const char* bytes, size_t n);
   void feed_byte(uint8_t b);
   void text_byte(uint8_t b);
   void csi_byte(uint8_t b);

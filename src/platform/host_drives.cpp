@@ -1,6 +1,7 @@
 #include "platform/host_drives.h"
 
 #include <dirent.h>
+#include <sys/syscall.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -24,6 +25,15 @@
 
 namespace platform {
 namespace {
+
+// An entry as getdents64 gives it.
+struct linux_dirent64 {
+  ino64_t d_ino;
+  off64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[];
+};
 
 // A size of ten digits is the most the size text can hold.
 constexpr uint64_t kLargestPresentedSize = 9'999'999'999ULL;
@@ -379,23 +389,25 @@ struct HostDrives::State {
     return true;
   }
 
+  // The directory's entries from its start, read straight from its
+  // descriptor: no stream of its own to open and close for each listing.
   static bool read_names(int dirfd, std::vector<std::string>& hosts, std::vector<unsigned char>& types) {
-    int copy = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return false;
-    DIR* dir = ::fdopendir(copy);
-    if (!dir) {
-      ::close(copy);
-      return false;
-    }
-    ::rewinddir(dir);
-    while (const dirent* d = ::readdir(dir)) {
-      if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0) {
-        hosts.emplace_back(d->d_name);
-        types.push_back(d->d_type);
+    if (::lseek(dirfd, 0, SEEK_SET) != 0) return false;
+    alignas(8) static char buffer[64 * 1024];
+    for (;;) {
+      long n = ::syscall(SYS_getdents64, dirfd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) return true;
+      for (long at = 0; at < n;) {
+        const auto* d = reinterpret_cast<const struct linux_dirent64*>(buffer + at);
+        if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0) {
+          hosts.emplace_back(d->d_name);
+          types.push_back(d->d_type);
+        }
+        at += d->d_reclen;
       }
     }
-    ::closedir(dir);
-    return true;
   }
 
   // The host name behind a presented name; the directory is listed afresh

@@ -52,11 +52,12 @@ void draw_compared_side(int side, int d) {
 
 }  // namespace
 
+// As "%-13s:" cut after its 12th byte: the colon never reaches the record.
 void make_name_field(const dos::FindData& entry, char field[kNameFieldBytes]) {
-  char formatted[16];
-  snprintf(formatted, sizeof formatted, "%-13s:", entry.name);
-  memcpy(field, formatted, kNameFieldBytes - 1);
-  field[kNameFieldBytes - 1] = '\0';  // the colon never reaches the record
+  size_t n = strnlen(entry.name, kNameFieldBytes - 1);
+  memcpy(field, entry.name, n);
+  memset(field + n, ' ', kNameFieldBytes - 1 - n);
+  field[kNameFieldBytes - 1] = '\0';
 }
 
 void search_cross() { search_marked_directories(false); }
