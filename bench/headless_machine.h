@@ -21,6 +21,8 @@ class HeadlessMachine : public platform::Machine {
   platform::HostDrives& drives() { return drives_; }
 
   void console_write(const char* bytes, size_t n) override { console_.feed(bytes, n); }
+  // Nothing is painted.
+  bool paint_due() override { return false; }
   void focus_on(const char*) override {}  // nobody looks
   platform::Keystroke read_keystroke() override { std::_Exit(1); }
   void flush_keyboard() override {}

@@ -49,9 +49,10 @@ class LinuxMachine final : public Machine {
 
   void console_write(const char* bytes, size_t n) override {
     console_.feed(bytes, n);
-    if (!needs_paint()) return;
-    if (Clock::now() - last_paint_ >= kPaintInterval) paint();
+    if (needs_paint() && paint_due()) paint();
   }
+
+  bool paint_due() override { return Clock::now() - last_paint_ >= kPaintInterval; }
 
   // The host path shows in the title and below the screen from the next
   // paint on, which comes before the next wait for a key.

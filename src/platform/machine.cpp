@@ -46,6 +46,8 @@ void console_write(const char* bytes, size_t n) {
   }
 }
 
+bool paint_due() { return machine().paint_due(); }
+
 void begin_console_batch() { batching = true; }
 
 void end_console_batch() {

@@ -83,6 +83,11 @@ class Machine {
 
   // Console device: the one byte stream the program writes.
   virtual void console_write(const char* bytes, size_t n) = 0;
+  // True when a write now may be seen: the real terminal is painted from
+  // the console at most so often, and only the last screen before a paint
+  // is ever shown. A search asks so as to draw its panes only for screens
+  // that can be seen.
+  virtual bool paint_due() = 0;
   // What the cursor is on: a directory, or a file ("C:\DIR\NAME.EXT"). It
   // tells the user nothing on the console; the real machine names the host
   // file or directory outside the DOS screen, since its 8.3 name may be an
@@ -158,6 +163,7 @@ using platform::Keystroke;
 using platform::TimeOfDay;
 
 void console_write(const char* bytes, size_t n);
+bool paint_due();
 // The writes between the two reach the console device as one write, so that
 // no paint can show the screen half-way through them.
 void begin_console_batch();

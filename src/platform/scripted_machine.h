@@ -80,6 +80,8 @@ class ScriptedMachine : public Machine {
 
   // Machine.
   void console_write(const char* bytes, size_t n) override;
+  // Every screen may be seen.
+  bool paint_due() override { return true; }
   void focus_on(const char* dos_path) override;
   Keystroke read_keystroke() override;
   void flush_keyboard() override;

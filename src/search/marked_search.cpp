@@ -140,6 +140,7 @@ struct DirPair {
 
   const ListedFile& file(int side, int n) const { return listed[side].files[dirs[side]->first + n]; }
   void moment(Marks m) const { show_search_moment(dirs[kSource]->number, dirs[kTarget]->number, m); }
+  void drawn_moment(Marks m) const { draw_search_moment(dirs[kSource]->number, dirs[kTarget]->number, m); }
 };
 
 void record_found(const DirPair& p, int i, int j) {
@@ -184,7 +185,7 @@ void compare_one(DirPair& p, int i, int j) {
   }
   // A long comparison shows the red marks while the files are read.
   p.marks.compared(i, j);
-  p.moment(Marks::kRed);
+  p.drawn_moment(Marks::kRed);
   bool identical = compare_by_reading(a, b) == Verdict::kIdentical;
   p.moment(Marks::kPlain);
   if (identical) record_found(p, i, j);
@@ -312,7 +313,7 @@ void search_marked_directories(bool single) {
   int sources = static_cast<int>(listed[kSource].dirs.size());
   for (int s = 0; s < sources; ++s) marks = compare_source(single, s, marks);
   if (sources > 0 && !listed[kTarget].dirs.empty()) {
-    show_search_moment(listed[kSource].dirs.back().number, listed[kTarget].dirs.back().number, marks);
+    draw_search_moment(listed[kSource].dirs.back().number, listed[kTarget].dirs.back().number, marks);
   }
   dos::hold_directories(false);
   forget_files();

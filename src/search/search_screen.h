@@ -4,12 +4,18 @@
 // order, directory pair by directory pair and file by file: the windows
 // around that pair of directories, the marks as they stand then, and the
 // messages so far.
+//
+// A moment no paint could show is not drawn: it and the messages after it
+// are held back until a later moment is drawn, and go out with it as one
+// write. So every screen the console is left with is one of the moments.
 #pragma once
 
 #include "search/activity_marks.h"
 
 // The start: show_busy_marks(0), over the main screen.
 void begin_search_screen();
-// The windows around source directory s and target directory t, and the
-// marks; written as one, so that no paint shows a moment half-way.
+// The moment before a message: the windows around source directory s and
+// target directory t, and the marks, drawn when a paint may show them.
 void show_search_moment(int s, int t, Marks m);
+// A moment drawn in any case: before long work, and at the end.
+void draw_search_moment(int s, int t, Marks m);

@@ -149,7 +149,8 @@ class Generator {
 };
 
 // Every screen the console shows after a write, with the bells rung so far:
-// what a paint can show.
+// what a paint can show. A paint is due at every paint_every-th question, so
+// that screens no paint could show are left out as on a real terminal.
 struct Moment {
   uint64_t cells;
   long bells;
@@ -160,7 +161,10 @@ class MomentMachine : public ScriptedMachine {
  public:
   using ScriptedMachine::ScriptedMachine;
   bool logging = false;
+  int paint_every = 1;
   std::vector<Moment> moments;
+
+  bool paint_due() override { return ++asked_ % paint_every == 0; }
 
   void console_write(const char* bytes, size_t n) override {
     ScriptedMachine::console_write(bytes, n);
@@ -182,6 +186,7 @@ class MomentMachine : public ScriptedMachine {
   }
 
  private:
+  int asked_ = 0;
   uint64_t hashed_generation_ = UINT64_MAX;
   uint64_t hash_ = 0;
   platform::Cell cells_[platform::ConsoleDevice::kRows * platform::ConsoleDevice::kColumns];
@@ -216,8 +221,9 @@ Outcome search_in(MomentMachine& m, void (*search)()) {
   return r;
 }
 
-Outcome run(const Tree& t, void (*search)()) {
+Outcome run(const Tree& t, void (*search)(), int paint_every = 1) {
   MomentMachine m(options_of(t));
+  m.paint_every = paint_every;
   for (const std::string& p : t.no_open) m.fail(ScriptedMachine::Op::kOpen, p);
   for (const std::string& p : t.no_read) m.fail(ScriptedMachine::Op::kRead, p);
   for (const std::string& p : t.open_once) m.fail(ScriptedMachine::Op::kOpen, p, platform::kDosAccessDenied, 1);
@@ -255,7 +261,7 @@ TEST(SearchAgainstReference, SameScreensAndPairsOnGeneratedDirectories) {
     Tree t;
     Generator(seed).fill(t);
     if (HasFatalFailure()) return;
-    Outcome fast = run(t, t.single ? search_single_dir : search_cross);
+    Outcome fast = run(t, t.single ? search_single_dir : search_cross, 1 + static_cast<int>(seed % 3));
     Outcome slow = run(t, t.single ? reference_search_single_dir : reference_search_cross);
     ASSERT_EQ(fast.pairs, slow.pairs) << "seed " << seed;
     ASSERT_EQ(moments_apart(fast.moments, slow.moments), "") << "seed " << seed;
@@ -269,7 +275,7 @@ TEST(SearchAgainstReference, SameScreensAndPairsOnManyDirectories) {
     Tree t;
     Generator(seed).fill_many(t);
     if (HasFatalFailure()) return;
-    Outcome fast = run(t, search_cross);
+    Outcome fast = run(t, search_cross, seed % 2 ? 1 : 3);
     Outcome slow = run(t, reference_search_cross);
     ASSERT_GT(slow.pairs.size(), 0u) << "seed " << seed;
     ASSERT_EQ(fast.pairs, slow.pairs) << "seed " << seed;
