@@ -355,7 +355,9 @@ struct HostDrives::State {
     std::vector<std::string> hosts;
     std::vector<unsigned char> types;
     if (!read_names(dirfd, hosts, types)) return false;
-    auto looked_at = [&](size_t k) { return !only_dirs || types[k] == DT_DIR || types[k] == DT_UNKNOWN; };
+    // A walk of the tree needs only to know the directories, which the
+    // directory itself tells where it can: their attributes are not asked.
+    auto looked_at = [&](size_t k) { return !only_dirs || types[k] == DT_UNKNOWN; };
     std::vector<std::string> maybe_dirs;
     if (only_dirs) {
       for (size_t k = 0; k < hosts.size(); ++k) {
@@ -368,6 +370,10 @@ struct HostDrives::State {
     for (size_t k = 0; k < hosts.size(); ++k) {
       if (!looked_at(k)) {
         if (types[k] == DT_REG) assign(t, hosts[k]);
+        if (types[k] == DT_DIR && out) {
+          uint8_t attr = kAttrDirectory | (hosts[k][0] == '.' ? kAttrHidden : 0);
+          out->push_back(HostEntry{&assign(t, hosts[k]), attr, 0});
+        }
         continue;
       }
       size_t s = next_stat++;

@@ -30,7 +30,8 @@ constexpr uint8_t kAttrHidden = 2;
 constexpr uint8_t kAttrSystem = 4;
 constexpr uint8_t kAttrDirectory = 16;
 // Not a DOS attribute: find first presents directories alone, as a walk of
-// the tree wants them, and the files need not be looked at.
+// the tree wants them; the files need not be looked at, and a directory's
+// attributes are its name's (hidden) alone.
 constexpr uint8_t kAttrOnlyDirectories = 128;
 
 // What find first / find next leave behind for the caller (the DTA).
