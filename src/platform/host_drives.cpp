@@ -336,7 +336,7 @@ struct HostDrives::State {
     return t.dos_of_host.emplace(host, name).first->second;
   }
 
-  // Reads the directory in the host's order, names every entry that is
+  // Reads the directory in name order, names every entry that is
   // presented and, when out is given, keeps them there. False when the
   // directory cannot be read. With only_dirs, an entry the directory itself
   // says is no directory is not looked at: a regular file is named all the
@@ -379,6 +379,9 @@ struct HostDrives::State {
     return true;
   }
 
+  // The entries in byte-wise order of their host names: the host's own
+  // order follows hashes or history, but trees, lists and alias numbers
+  // should come out the same on every run and machine.
   static bool read_names(int dirfd, std::vector<std::string>& hosts, std::vector<unsigned char>& types) {
     int copy = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) return false;
@@ -388,13 +391,21 @@ struct HostDrives::State {
       return false;
     }
     ::rewinddir(dir);
+    std::vector<std::pair<std::string, unsigned char>> found;
     while (const dirent* d = ::readdir(dir)) {
       if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0) {
-        hosts.emplace_back(d->d_name);
-        types.push_back(d->d_type);
+        found.emplace_back(d->d_name, d->d_type);
       }
     }
     ::closedir(dir);
+    // std::string compares as unsigned bytes, and no two names are equal.
+    std::sort(found.begin(), found.end());
+    hosts.reserve(found.size());
+    types.reserve(found.size());
+    for (auto& [name, type] : found) {
+      hosts.push_back(std::move(name));
+      types.push_back(type);
+    }
     return true;
   }
 
