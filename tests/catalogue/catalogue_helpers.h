@@ -2,9 +2,6 @@
 // (inside an action step, while the program's streams exist).
 #pragma once
 
-#include <dirent.h>
-
-#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -67,24 +64,6 @@ inline std::string padded(const std::string& utf8) {
   std::string out = utf8;
   for (int k = cells(utf8); k < kDisplayLineBytes; ++k) out += ' ';
   return out;
-}
-
-// The names of a host directory's subdirectories in the host's directory
-// order, which is the order the scan finds them in.
-inline std::vector<std::string> host_order(const std::string& dir) {
-  std::vector<std::string> out;
-  DIR* d = opendir(dir.c_str());
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name != "." && name != ".." && e->d_type == DT_DIR) out.push_back(name);
-  }
-  closedir(d);
-  return out;
-}
-
-inline int index_of(const std::vector<std::string>& v, const std::string& s) {
-  auto it = std::find(v.begin(), v.end(), s);
-  return it == v.end() ? -1 : static_cast<int>(it - v.begin());
 }
 
 }  // namespace test
