@@ -3,7 +3,7 @@ BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: all build run test install clean
+.PHONY: all build run test check-asan fuzz-build fuzz install clean
 
 all: build
 
@@ -19,8 +19,56 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The unit and session tests once more, built with AddressSanitizer and
+# UBSan (unoptimised, which builds faster than it then runs slower).
+ASAN_BUILD ?= build-asan
+
+$(ASAN_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DFUTAGO_SANITIZE=ON
+
+check-asan: $(ASAN_BUILD)/CMakeCache.txt
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -E '^terminal\.'
+
+# Fuzz targets (libFuzzer, so clang) in a build of their own. make fuzz runs
+# each for FUZZ_SECONDS, all at once, from its seed corpus in
+# fuzz/corpus/<target>; the inputs found on the way are kept in
+# $(FUZZ_BUILD)/corpus/<target> for the next run, a failing input is written
+# to $(FUZZ_BUILD)/<target>-crash-*, and each run's output to
+# $(FUZZ_BUILD)/<target>.log.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = key_decoder console_device dos_names host_drives
+
+$(FUZZ_BUILD)/CMakeCache.txt:
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+fuzz-build: $(FUZZ_BUILD)/CMakeCache.txt
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+
+fuzz: fuzz-build
+	@failed=""; \
+	for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$t; \
+	  dict=""; [ -f fuzz/$$t.dict ] && dict=-dict=fuzz/$$t.dict; \
+	  $(FUZZ_BUILD)/fuzz/fuzz_$$t $$dict -max_total_time=$(FUZZ_SECONDS) \
+	    -artifact_prefix=$(FUZZ_BUILD)/$$t- $(FUZZ_BUILD)/corpus/$$t fuzz/corpus/$$t \
+	    >$(FUZZ_BUILD)/$$t.log 2>&1 & \
+	  eval "pid_$$t=$$!"; \
+	done; \
+	for t in $(FUZZ_TARGETS); do \
+	  eval "pid=\$$pid_$$t"; \
+	  if wait $$pid; then \
+	    echo "fuzz $$t: $$(grep -E '^Done [0-9]+ runs' $(FUZZ_BUILD)/$$t.log)"; \
+	  else \
+	    echo "fuzz $$t FAILED:"; grep -E -A3 'property broken|ERROR:' $(FUZZ_BUILD)/$$t.log | head -40; \
+	    failed="$$failed $$t"; \
+	  fi; \
+	done; \
+	[ -z "$$failed" ] || { echo "fuzz targets that failed:$$failed"; exit 1; }
+
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -21,6 +21,7 @@ class HeadlessMachine : public platform::Machine {
   platform::HostDrives& drives() { return drives_; }
 
   void console_write(const char* bytes, size_t n) override { console_.feed(bytes, n); }
+  void focus_on(const char*) override {}  // nobody looks
   platform::Keystroke read_keystroke() override { std::_Exit(1); }
   void flush_keyboard() override {}
   int find_first(const char* p, uint8_t a, platform::FindData& out) override { return drives_.find_first(p, a, out); }

@@ -12,11 +12,13 @@
 #include "console/keyboard.h"
 #include "console/output.h"
 #include "console/reports.h"
+#include "platform/machine.h"
 
 namespace {
 
 constexpr int kWindowRows = 15;
 constexpr int kPageStep = kWindowRows - 1;
+constexpr size_t kPathBytes = 32768;  // a stored path is at most 32,767 bytes
 
 // The empty main screen, source pane active: the scan's background.
 void draw_empty_main_screen() {
@@ -170,6 +172,14 @@ void change_drive() {
   draw_both_panes();
 }
 
+// The machine learns which directory the cursor is on: its 8.3 name may
+// be an alias the user cannot place.
+void focus_on_cursor_dir() {
+  static char path[kPathBytes];
+  read_dir_path(current_side, pane[current_side].cursor, path, sizeof path);
+  dos::focus_on(path);
+}
+
 void act_on_key(uint8_t key) {
   switch (key) {
     case kKeyG: dispatch_search(); break;
@@ -194,6 +204,7 @@ void run_main_screen() {
   draw_empty_main_screen();
   start_both_sides();
   while (last_key != kKeyEsc) {
+    focus_on_cursor_dir();
     last_key = read_key();
     act_on_key(last_key);
   }

@@ -1,6 +1,7 @@
 #include "catalogue/tree_scan.h"
 
 #include <cstring>
+#include <utility>
 
 #include "app/shared_state.h"
 #include "console/output.h"
@@ -20,14 +21,14 @@ uint8_t scan_marks[kMaxDirectories];
 int16_t directory_count;
 int32_t stream_end;  // where the next path goes in catalogue_stream
 
-// Path buffers: the walk's current directory and its search pattern, and
-// the two sides of an in_subtree test during the reordering.
+// By entry, in the order found: the entry whose search found it.
+int16_t found_in[kMaxDirectories];
+
+// Path buffers: the walk's current directory and its search pattern.
 char walk_path[kMaxPathBytes + 1];
 char pattern[kMaxPathBytes + sizeof "\\*.*"];
 char new_path[kMaxPathBytes + 1];
-char parent_path[kMaxPathBytes + 1];
-char entry_path[kMaxPathBytes + 1];
-PathRef outside[kMaxDirectories];  // entries set aside by a partition
+PathRef reordered[kMaxDirectories];
 
 void read_path(const PathRef& ref, char* out) {
   stream_seek(catalogue_stream, ref.offset, 0);
@@ -90,7 +91,7 @@ void draw_progress_box() {
   dos::terminate(0);
 }
 
-void record_directory(const char* parent, int parent_length, const char* name) {
+void record_directory(int found_by, const char* parent, int parent_length, const char* name) {
   if (directory_count == kMaxDirectories) end_too_many_directories();
   int name_length = static_cast<int>(strlen(name));
   memcpy(new_path, parent, parent_length);
@@ -99,6 +100,7 @@ void record_directory(const char* parent, int parent_length, const char* name) {
   int16_t length = static_cast<int16_t>(parent_length + 1 + name_length);
   if (!store_at(stream_end, new_path, length)) end_after_write_error();
   path_table[directory_count] = PathRef{stream_end, length};
+  found_in[directory_count] = static_cast<int16_t>(found_by);
   scan_marks[directory_count] = kMarkUsed;
   stream_end += length;
   ++directory_count;
@@ -122,35 +124,38 @@ void search_directory(int i) {
   for (int found = dos::find_first(pattern, kSearchDirectories | platform::kAttrOnlyDirectories, entry); found == 0;
        found = dos::find_next(entry)) {
     if (is_dot_entry(entry.name) || !(entry.attr & kSearchDirectories)) continue;
-    record_directory(walk_path, length, entry.name);
+    record_directory(i, walk_path, length, entry.name);
   }
 }
 
-// Moves the entries after i that lie below path i directly behind it, both
-// groups keeping their order. A path shorter than path i cannot lie below
-// it, so its text is not read.
-void gather_subtree(int i) {
-  read_path(path_table[i], parent_path);
-  int kept = i + 1;
-  int set_aside = 0;
-  for (int j = i + 1; j < directory_count; ++j) {
-    bool below = false;
-    if (path_table[j].length >= path_table[i].length) {
-      read_path(path_table[j], entry_path);
-      below = in_subtree(entry_path, parent_path) == 0;
-    }
-    if (below) {
-      path_table[kept++] = path_table[j];
-    } else {
-      outside[set_aside++] = path_table[j];
-    }
-  }
-  memcpy(&path_table[kept], outside, set_aside * sizeof(PathRef));
-}
-
+// The entries found so far lie in the order of the searches, each
+// directory's subdirectories together after those found earlier. The tree
+// has each directory followed by all that lie below it, every level in the
+// order found: a walk down from the root, each directory's subdirectories
+// taken in the order its search gave them.
 void reorder_into_tree() {
-  if (directory_count <= 2) return;
-  for (int i = 1; i <= directory_count - 2; ++i) gather_subtree(i);
+  static int16_t first_child[kMaxDirectories];
+  static int16_t next_sibling[kMaxDirectories];
+  static int16_t stack[kMaxDirectories];
+  for (int k = 0; k < directory_count; ++k) first_child[k] = next_sibling[k] = -1;
+  // Backwards, so that each list ends up in the order found.
+  for (int k = directory_count - 1; k >= 1; --k) {
+    next_sibling[k] = first_child[found_in[k]];
+    first_child[found_in[k]] = static_cast<int16_t>(k);
+  }
+  int placed = 0;
+  int depth = 0;
+  stack[depth++] = 0;
+  while (depth > 0) {
+    int k = stack[--depth];
+    reordered[placed++] = path_table[k];
+    // Pushed last first, so that the first is taken next.
+    int children = 0;
+    for (int c = first_child[k]; c >= 0; c = next_sibling[c]) stack[depth + children++] = static_cast<int16_t>(c);
+    for (int a = 0, b = children - 1; a < b; ++a, --b) std::swap(stack[depth + a], stack[depth + b]);
+    depth += children;
+  }
+  memcpy(path_table, reordered, static_cast<size_t>(directory_count) * sizeof(PathRef));
 }
 
 }  // namespace
@@ -159,7 +164,11 @@ void scan_tree(const char* drive) {
   reset_scan_list();
   record_root(drive);
   draw_progress_box();
+  // Each directory is searched by its whole path: the levels above it are
+  // walked once for the scan, not once for each directory.
+  dos::hold_directories(true);
   for (int i = 0; i < kMaxDirectories && scan_marks[i] == kMarkUsed; ++i) search_directory(i);
+  dos::hold_directories(false);
   reorder_into_tree();
   goto_xy(1, 13);
 }
@@ -168,12 +177,6 @@ void end_after_write_error() {
   report_write_error();
   stream_release();
   dos::terminate(-1);
-}
-
-int in_subtree(const char* a, const char* b) {
-  size_t n = strlen(b);
-  if (strncmp(a, b, n) != 0) return 1;
-  return (a[n] == '\\' || a[n] == '\0') ? 0 : 1;
 }
 
 int16_t scan_count() { return directory_count; }

@@ -23,8 +23,6 @@ void scan_tree(const char* drive);
 // be stored whole: a list missing one would show and search wrong
 // directories.
 [[noreturn]] void end_after_write_error();
-// 0 when path a is path b or lies below it, 1 otherwise.
-int in_subtree(const char* a, const char* b);
 
 // The ScanList of the last scan, for the directory lists.
 int16_t scan_count();

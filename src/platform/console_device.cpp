@@ -1,7 +1,5 @@
 #include "platform/console_device.h"
 
-#include <algorithm>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -52,98 +50,45 @@ const std::string& cached_utf8(uint8_t first, uint8_t second) {
 
 }  // namespace
 
-ConsoleDevice::ConsoleDevice() : replays_(2 * kReplaySets) {}
+ConsoleDevice::ConsoleDevice() = default;
 
 void ConsoleDevice::feed(const char* bytes, size_t n) {
-  bool replayable = parse_ == Parse::kText && lead_ < 0 && fg_ == 0 && bg_ == 0 && n >= kShortestReplay &&
-                    n <= kLongestReplay && bytes[0] == kEsc;
-  if (!replayable) {
-    for (size_t i = 0; i < n; ++i) feed_byte(static_cast<uint8_t>(bytes[i]));
-    return;
-  }
-  uint64_t head;
-  uint64_t tail;
-  std::memcpy(&head, bytes, sizeof head);
-  std::memcpy(&tail, bytes + n - sizeof tail, sizeof tail);
-  uint64_t hash = (head * 0x9E3779B97F4A7C15ULL) ^ ((tail + n) * 0xC2B2AE3D27D4EB4FULL);
-  Replay* set = &replays_[2 * ((hash >> 32) % kReplaySets)];
-  for (int way = 0; way < 2; ++way) {
-    Replay& r = set[way];
-    if (r.bytes.size() == n && std::memcmp(r.bytes.data(), bytes, n) == 0 && replay(r)) {
-      if (r.uses < kMostUses) ++r.uses;
-      return;
-    }
-  }
-  // The place of the less used write; one still in use only ages.
-  Replay& slot = set[0].uses <= set[1].uses ? set[0] : set[1];
-  bool learn = slot.uses == 0;
-  if (!learn) --slot.uses;
-  uint64_t generation_before = generation_;
-  recording_.moved = false;
-  recording_.predictable = true;
-  recording_.written.clear();
-  recording_on_ = learn;
-  for (size_t i = 0; i < n; ++i) feed_byte(static_cast<uint8_t>(bytes[i]));
-  recording_on_ = false;
-  if (learn) remember(bytes, n, slot, generation_before);
-}
-
-// The remembered effect holds as long as no double-byte character reaches
-// into the written cells from outside: overwriting half of one would blank
-// its other half too.
-bool ConsoleDevice::replay(const Replay& slot) {
-  for (const Run& r : slot.runs) {
-    if (at(r.first, r.row).kind == Cell::kTrail || at(r.last, r.row).kind == Cell::kLead) return false;
-  }
-  const Cell* next = slot.cells.data();
-  for (const Run& r : slot.runs) {
-    for (int c = r.first; c <= r.last; ++c) at(c, r.row) = *next++;
-  }
-  col_ = slot.column;
-  row_ = slot.row;
-  wrap_pending_ = false;
-  generation_ += slot.generations;
-  return true;
-}
-
-void ConsoleDevice::remember(const char* bytes, size_t n, Replay& slot, uint64_t generation_before) {
-  bool fixed = recording_.predictable && recording_.moved && parse_ == Parse::kText && lead_ < 0 &&
-               !wrap_pending_ && fg_ == 0 && bg_ == 0;
-  if (!fixed) return;
-  if (slot.bytes.size() > kShortReplay) {
-    long_replay_bytes_ -= slot.bytes.size();
-    std::string().swap(slot.bytes);
-  }
-  if (n > kShortReplay) {
-    if (long_replay_bytes_ + n > kLongReplaysBudget) return;
-    long_replay_bytes_ += n;
-  }
-  std::vector<uint16_t>& written = recording_.written;
-  std::sort(written.begin(), written.end());
-  written.erase(std::unique(written.begin(), written.end()), written.end());
-  slot.bytes.assign(bytes, n);
-  slot.runs.clear();
-  slot.cells.clear();
-  for (size_t i = 0; i < written.size(); ++i) {
-    int row = written[i] / kColumns + 1;
-    int column = written[i] % kColumns + 1;
-    bool continues = i > 0 && written[i] == written[i - 1] + 1 && column > 1;
-    if (continues) {
-      ++slot.runs.back().last;
+  for (size_t i = 0; i < n;) {
+    size_t run = plain_run(bytes + i, n - i);
+    if (run > 0) {
+      put_plain(bytes + i, run);
+      i += run;
     } else {
-      slot.runs.push_back(Run{static_cast<uint8_t>(row), static_cast<uint8_t>(column), static_cast<uint8_t>(column)});
+      feed_byte(static_cast<uint8_t>(bytes[i++]));
     }
-    slot.cells.push_back(at(column, row));
   }
-  slot.column = static_cast<uint8_t>(col_);
-  slot.row = static_cast<uint8_t>(row_);
-  slot.generations = generation_ - generation_before;
 }
 
-void ConsoleDevice::note_written(int column) {
-  if (!recording_on_) return;
-  if (!recording_.moved) unpredictable();
-  recording_.written.push_back(static_cast<uint16_t>((row_ - 1) * kColumns + column - 1));
+// Most of what a screen writes is runs of plain characters within a row:
+// those are put in one go.
+size_t ConsoleDevice::plain_run(const char* bytes, size_t n) const {
+  if (parse_ != Parse::kText || lead_ >= 0 || wrap_pending_) return 0;
+  size_t room = static_cast<size_t>(kColumns - col_ + 1);
+  size_t run = 0;
+  while (run < n && run < room && static_cast<uint8_t>(bytes[run]) >= 0x20 && static_cast<uint8_t>(bytes[run]) < 0x7F) {
+    ++run;
+  }
+  return run;
+}
+
+// A character cut in half at either end of the run loses its other half.
+void ConsoleDevice::put_plain(const char* bytes, size_t n) {
+  int last = col_ + static_cast<int>(n) - 1;
+  break_double_at(col_);
+  break_double_at(last);
+  for (int c = col_; c <= last; ++c) at(c, row_) = Cell{Cell::kSingle, static_cast<uint8_t>(bytes[c - col_]), 0, fg_, bg_};
+  generation_ += n;
+  if (last == kColumns) {
+    col_ = kColumns;
+    wrap_pending_ = true;
+  } else {
+    col_ = last + 1;
+  }
 }
 
 void ConsoleDevice::feed_byte(uint8_t b) {
@@ -174,6 +119,11 @@ void ConsoleDevice::feed_byte(uint8_t b) {
 }
 
 void ConsoleDevice::text_byte(uint8_t b) {
+  // Most of what a screen writes is plain text.
+  if (b >= 0x20 && b < 0x7F && lead_ < 0) {
+    put_single(b);
+    return;
+  }
   if (lead_ >= 0) {
     uint8_t lead = static_cast<uint8_t>(lead_);
     lead_ = -1;
@@ -181,18 +131,19 @@ void ConsoleDevice::text_byte(uint8_t b) {
       put_double(lead, b);
       return;
     }
-    // A lead byte without a trail byte shows nothing.
+    // A lead byte without its trail byte (a field cut inside a character)
+    // still covers its cell, as a blank: nothing of what stood there before
+    // may read as part of the new text.
+    put_single(' ');
   }
   if (b == kEsc) {
     parse_ = Parse::kEscape;
   } else if (b == kBellByte) {
-    unpredictable();
     ++bells_;
     ++generation_;
   } else if (b == '\n') {
     new_line();
   } else if (b == '\r') {
-    unpredictable();
     col_ = 1;
     wrap_pending_ = false;
     ++generation_;
@@ -256,7 +207,6 @@ void ConsoleDevice::dispatch_csi(uint8_t final_byte) {
     case 'h':
     case 'l':
       if (private_mode && count == 1) {
-        unpredictable();
         bool on = final_byte == 'h';
         if (values[0] == 5) cursor_hidden_ = on;
         if (values[0] == 1) bottom_line_off_ = on;
@@ -284,7 +234,6 @@ void ConsoleDevice::select_graphics(const int* values, int count) {
 
 void ConsoleDevice::put_single(uint8_t b) {
   wrap_if_pending();
-  note_written(col_);
   break_double_at(col_);
   at(col_, row_) = Cell{Cell::kSingle, b, 0, fg_, bg_};
   if (col_ == kColumns) {
@@ -299,8 +248,6 @@ void ConsoleDevice::put_double(uint8_t lead, uint8_t trail) {
   wrap_if_pending();
   // Both halves must be on one row.
   if (col_ == kColumns) new_line();
-  note_written(col_);
-  note_written(col_ + 1);
   break_double_at(col_);
   break_double_at(col_ + 1);
   at(col_, row_) = Cell{Cell::kLead, lead, trail, fg_, bg_};
@@ -330,7 +277,6 @@ void ConsoleDevice::wrap_if_pending() {
 }
 
 void ConsoleDevice::new_line() {
-  unpredictable();
   wrap_pending_ = false;
   col_ = 1;
   if (row_ == scroll_bottom()) {
@@ -350,7 +296,6 @@ void ConsoleDevice::scroll_up() {
 }
 
 void ConsoleDevice::clear() {
-  unpredictable();
   for (auto& row : cells_) {
     for (Cell& c : row) c = Cell{};
   }
@@ -361,7 +306,6 @@ void ConsoleDevice::move_to(int column, int row) {
   col_ = column < 1 ? 1 : column > kColumns ? kColumns : column;
   row_ = row < 1 ? 1 : row > kRows ? kRows : row;
   wrap_pending_ = false;
-  recording_.moved = true;
   ++generation_;
 }
 

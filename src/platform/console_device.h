@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace platform {
 
@@ -56,44 +55,8 @@ class ConsoleDevice {
   // Longest parameter text of a sequence that is still interpreted.
   static constexpr size_t kMaxParams = 32;
 
-  // A write that begins with an absolute cursor position, and does nothing
-  // but move the cursor, change colours and put characters that neither wrap
-  // nor scroll, ending in default colours, always leaves the same cells
-  // behind. The searches repeat a few such writes millions of times (the
-  // activity marks), so each is remembered with its effect and applied again
-  // without interpreting its bytes.
-  struct Run {
-    uint8_t row, first, last;  // cells first..last of the row
-  };
-  struct Replay {
-    std::string bytes;
-    std::vector<Run> runs;
-    std::vector<Cell> cells;  // the runs' cells as the write leaves them
-    uint8_t column = 0, row = 0;
-    uint8_t uses = 0;  // recent replays, so that writes seen once do not push it out
-    uint64_t generations = 0;
-  };
-  // What the interpretation of a write did, while it may still be remembered.
-  struct Recording {
-    bool moved = false;
-    bool predictable = true;
-    std::vector<uint16_t> written;  // cell numbers, (row - 1) * 80 + column - 1
-  };
-  // Two places for each write, by its hash.
-  static constexpr size_t kReplaySets = 64;
-  static constexpr uint8_t kMostUses = 3;
-  static constexpr size_t kShortestReplay = 8;
-  static constexpr size_t kLongestReplay = 256 * 1024;
-  // Writes longer than this are remembered while all of them together stay
-  // within the budget.
-  static constexpr size_t kShortReplay = 2048;
-  static constexpr size_t kLongReplaysBudget = 1024 * 1024;
-
-  bool replay(const Replay& slot);
-  void remember(const char* bytes, size_t n, Replay& slot, uint64_t generation_before);
-  void note_written(int column);
-  void unpredictable() { recording_.predictable = false; }
-
+  size_t plain_run(const char* bytes, size_t n) const;
+  void put_plain(const char* bytes, size_t n);
   void feed_byte(uint8_t b);
   void text_byte(uint8_t b);
   void csi_byte(uint8_t b);
@@ -125,10 +88,6 @@ class ConsoleDevice {
   std::string params_;
   bool params_overflow_ = false;
   int lead_ = -1;  // a lead byte waiting for its trail byte
-  std::vector<Replay> replays_;
-  size_t long_replay_bytes_ = 0;
-  Recording recording_;
-  bool recording_on_ = false;
 };
 
 }  // namespace platform

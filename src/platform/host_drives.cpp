@@ -1,6 +1,7 @@
 #include "platform/host_drives.h"
 
 #include <dirent.h>
+#include <sys/syscall.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <cstdio>  // renameat2
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -24,6 +26,15 @@
 
 namespace platform {
 namespace {
+
+// An entry as getdents64 gives it.
+struct linux_dirent64 {
+  ino64_t d_ino;
+  off64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[];
+};
 
 // A size of ten digits is the most the size text can hold.
 constexpr uint64_t kLargestPresentedSize = 9'999'999'999ULL;
@@ -345,6 +356,7 @@ struct HostDrives::State {
     std::vector<std::string> hosts;
     std::vector<unsigned char> types;
     if (!read_names(dirfd, hosts, types)) return false;
+    sort_by_name(hosts, types);
     auto looked_at = [&](size_t k) { return !only_dirs || types[k] == DT_DIR || types[k] == DT_UNKNOWN; };
     std::vector<std::string> maybe_dirs;
     if (only_dirs) {
@@ -379,34 +391,45 @@ struct HostDrives::State {
     return true;
   }
 
-  // The entries in byte-wise order of their host names: the host's own
-  // order follows hashes or history, but trees, lists and alias numbers
-  // should come out the same on every run and machine.
-  static bool read_names(int dirfd, std::vector<std::string>& hosts, std::vector<unsigned char>& types) {
-    int copy = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return false;
-    DIR* dir = ::fdopendir(copy);
-    if (!dir) {
-      ::close(copy);
-      return false;
+  // Byte-wise order of the host names: the host's own order follows hashes
+  // or history, but trees, lists and alias numbers should come out the same
+  // on every run and machine.
+  static void sort_by_name(std::vector<std::string>& hosts, std::vector<unsigned char>& types) {
+    std::vector<size_t> order(hosts.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    // std::string compares as unsigned bytes, and no two names are equal.
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return hosts[a] < hosts[b]; });
+    std::vector<std::string> sorted_hosts;
+    std::vector<unsigned char> sorted_types;
+    sorted_hosts.reserve(order.size());
+    sorted_types.reserve(order.size());
+    for (size_t k : order) {
+      sorted_hosts.push_back(std::move(hosts[k]));
+      sorted_types.push_back(types[k]);
     }
-    ::rewinddir(dir);
-    std::vector<std::pair<std::string, unsigned char>> found;
-    while (const dirent* d = ::readdir(dir)) {
-      if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0) {
-        found.emplace_back(d->d_name, d->d_type);
+    hosts.swap(sorted_hosts);
+    types.swap(sorted_types);
+  }
+
+  // The directory's entries from its start, read straight from its
+  // descriptor: no stream of its own to open and close for each listing.
+  static bool read_names(int dirfd, std::vector<std::string>& hosts, std::vector<unsigned char>& types) {
+    if (::lseek(dirfd, 0, SEEK_SET) != 0) return false;
+    alignas(8) static char buffer[64 * 1024];
+    for (;;) {
+      long n = ::syscall(SYS_getdents64, dirfd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) return true;
+      for (long at = 0; at < n;) {
+        const auto* d = reinterpret_cast<const struct linux_dirent64*>(buffer + at);
+        if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0) {
+          hosts.emplace_back(d->d_name);
+          types.push_back(d->d_type);
+        }
+        at += d->d_reclen;
       }
     }
-    ::closedir(dir);
-    // std::string compares as unsigned bytes, and no two names are equal.
-    std::sort(found.begin(), found.end());
-    hosts.reserve(found.size());
-    types.reserve(found.size());
-    for (auto& [name, type] : found) {
-      hosts.push_back(std::move(name));
-      types.push_back(type);
-    }
-    return true;
   }
 
   // The host name behind a presented name; the directory is listed afresh
@@ -601,16 +624,6 @@ HostDrives::~HostDrives() {
   for (const State::OpenFile& f : state_->handles) {
     if (f.fd >= 0) ::close(f.fd);
   }
-}
-
-std::map<char, std::string> HostDrives::roots_from_environment(const std::string& start_dir) {
-  std::map<char, std::string> roots;
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    std::string var = std::string("FUTAGO_DRIVE_") + letter;
-    if (const char* value = std::getenv(var.c_str())) roots[letter] = value;
-  }
-  roots.emplace('C', start_dir);
-  return roots;
 }
 
 bool HostDrives::has_start_drive() const { return state_->start_drive != 0; }

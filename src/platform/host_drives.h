@@ -20,9 +20,6 @@ class HostDrives {
   HostDrives(std::map<char, std::string> roots, std::string current_dir);
   ~HostDrives();
 
-  // FUTAGO_DRIVE_<L> settings; C: is start_dir unless FUTAGO_DRIVE_C is set.
-  static std::map<char, std::string> roots_from_environment(const std::string& start_dir);
-
   // True when the current directory lies inside one of the drives.
   bool has_start_drive() const;
 

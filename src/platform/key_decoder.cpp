@@ -8,7 +8,11 @@
 namespace platform {
 namespace {
 
+constexpr uint8_t kBel = 0x07;
+constexpr uint8_t kCan = 0x18;
+constexpr uint8_t kSub = 0x1A;
 constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kStringTerminator = 0x9C;  // ST in its 8-bit form
 constexpr uint8_t kExtended = 0xE0;  // the character of the grey keys
 constexpr Keystroke kEscKey{1, 27};
 constexpr size_t kMaxSequence = KeyDecoder::kMaxSequence;
@@ -188,7 +192,10 @@ const SequenceTable& sequence_table() {
 
 // ---- Parsing ---------------------------------------------------------------
 
-enum class Step { kKey, kDrop, kWait };
+// kOpenString drops its bytes and begins a terminal string; kCloseString
+// drops its bytes (none when the byte that ends the string begins what
+// follows it) and ends the string.
+enum class Step { kKey, kDrop, kWait, kOpenString, kCloseString };
 
 struct Parse {
   Step step;
@@ -199,6 +206,20 @@ struct Parse {
 Parse key_of(Keystroke key, size_t length) { return {Step::kKey, length, key}; }
 Parse drop(size_t length) { return {Step::kDrop, length}; }
 Parse wait_for_more() { return {Step::kWait}; }
+Parse open_string(size_t length) { return {Step::kOpenString, length}; }
+Parse close_string(size_t length) { return {Step::kCloseString, length}; }
+
+// Terminal strings: OSC, DCS, APC, PM and SOS (ESC ] P _ ^ X). Terminals send
+// them as replies (a colour, a capability, the title), whose text must never
+// read as typed keys: at the deletion prompt a "y" inside one would answer
+// Yes. Their 8-bit forms are C1 bytes, raw or UTF-8 encoded (C2 xx).
+bool is_string_introducer(uint8_t second) {
+  return second == ']' || second == 'P' || second == '_' || second == '^' || second == 'X';
+}
+
+bool is_c1_string_introducer(uint8_t b) {
+  return b == 0x90 || b == 0x98 || b == 0x9D || b == 0x9E || b == 0x9F;
+}
 
 // Alt+key: the key's scan code with character 0.
 Parse alt_key(uint8_t byte) {
@@ -267,28 +288,81 @@ Parse parse_escape(std::string_view bytes, bool at_timeout) {
   uint8_t second = static_cast<uint8_t>(bytes[1]);
   if (second == kEsc) return key_of(kEscKey, 1);
   if (second == '[' || second == 'O') return unknown_sequence(bytes, at_timeout);
+  if (is_string_introducer(second)) return open_string(2);
   if (second >= 0x80) return drop(1);  // the non-ASCII key goes next
   return alt_key(second);
 }
 
-// A UTF-8 character: its lead byte and the continuation bytes that follow.
-size_t utf8_length(std::string_view bytes) {
+// A UTF-8 character from its lead byte (0xC0 and above): the lead byte and
+// the continuation bytes that follow it. `cut` when the bytes end before the
+// character does, so that whether the rest arrives is still open.
+size_t utf8_length(std::string_view bytes, bool& cut) {
   uint8_t lead = static_cast<uint8_t>(bytes[0]);
-  size_t expected = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  size_t expected = lead >= 0xF8 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
   size_t n = 1;
   while (n < expected && n < bytes.size() && (static_cast<uint8_t>(bytes[n]) & 0xC0) == 0x80) {
     ++n;
   }
+  cut = n < expected && n == bytes.size();
   return n;
+}
+
+// A non-ASCII key means nothing to the program and is dropped whole. A byte
+// 0x80-0xBF that continues no character is a C1 control; of those, the
+// introducers of terminal strings begin one. A character split over two
+// reads waits for its rest, so that its continuation bytes never read as C1
+// controls.
+Parse parse_non_ascii(std::string_view bytes, bool at_timeout) {
+  uint8_t first = static_cast<uint8_t>(bytes[0]);
+  if (first < 0xC0) return is_c1_string_introducer(first) ? open_string(1) : drop(1);
+  bool cut = false;
+  size_t n = utf8_length(bytes, cut);
+  if (cut) return at_timeout ? drop(n) : wait_for_more();
+  if (first == 0xC2 && n == 2 && is_c1_string_introducer(static_cast<uint8_t>(bytes[1]))) {
+    return open_string(2);
+  }
+  return drop(n);
 }
 
 Parse parse(std::string_view bytes, bool at_timeout) {
   uint8_t first = static_cast<uint8_t>(bytes[0]);
   if (first == kEsc) return parse_escape(bytes, at_timeout);
-  if (first >= 0x80) return drop(utf8_length(bytes));
+  if (first >= 0x80) return parse_non_ascii(bytes, at_timeout);
   Keystroke key = byte_key(first);
   if (key.scan == 0) return drop(1);
   return key_of(key, 1);
+}
+
+// Inside a terminal string everything is dropped, however long it runs, up
+// to its end: BEL or ST (ESC \, or 0x9C raw or UTF-8 encoded). CAN and SUB
+// cancel it, and an ESC that does not begin ST ends it and begins what comes
+// next (an arrow key, say; of two ESCs, the second). A lone ESC at the escape
+// timeout only ends it, so that Esc is the way out of a string that lost its
+// end. The text may be UTF-8, whose continuation bytes are taken with their
+// character, never as ST.
+bool ends_a_run(uint8_t b) { return b == kBel || b == kCan || b == kSub || b == kEsc || b >= 0x80; }
+
+Parse parse_string(std::string_view bytes, bool at_timeout) {
+  uint8_t first = static_cast<uint8_t>(bytes[0]);
+  if (first == kBel || first == kCan || first == kSub) return close_string(1);
+  if (first == kEsc) {
+    if (bytes.size() == 1) return at_timeout ? close_string(1) : wait_for_more();
+    uint8_t second = static_cast<uint8_t>(bytes[1]);
+    return close_string(second == '\\' ? 2 : second == kEsc ? 1 : 0);
+  }
+  if (first >= 0xC0) {
+    bool cut = false;
+    size_t n = utf8_length(bytes, cut);
+    if (cut) return at_timeout ? drop(n) : wait_for_more();
+    if (first == 0xC2 && n == 2 && static_cast<uint8_t>(bytes[1]) == kStringTerminator) {
+      return close_string(2);
+    }
+    return drop(n);
+  }
+  if (first == kStringTerminator) return close_string(1);
+  size_t n = 1;
+  while (n < bytes.size() && !ends_a_run(static_cast<uint8_t>(bytes[n]))) ++n;
+  return drop(n);
 }
 
 }  // namespace
@@ -311,8 +385,10 @@ bool KeyDecoder::next(Keystroke& out) {
   return true;
 }
 
+// A string in progress is no key typed ahead: it stays in progress, so that
+// the rest of it, arriving after the flush, is still dropped.
 void KeyDecoder::clear() {
-  buffer_.clear();
+  if (!in_string_) buffer_.clear();
   keys_.clear();
 }
 
@@ -320,9 +396,12 @@ void KeyDecoder::decode(bool at_timeout) {
   std::string_view rest = buffer_;
   size_t used = 0;
   while (used < rest.size()) {
-    Parse step = parse(rest.substr(used), at_timeout);
+    std::string_view bytes = rest.substr(used);
+    Parse step = in_string_ ? parse_string(bytes, at_timeout) : parse(bytes, at_timeout);
     if (step.step == Step::kWait) break;
     if (step.step == Step::kKey) keys_.push_back(step.key);
+    if (step.step == Step::kOpenString) in_string_ = true;
+    if (step.step == Step::kCloseString) in_string_ = false;
     used += step.length;
   }
   buffer_.erase(0, used);

@@ -1,23 +1,33 @@
 #include "platform/linux_machine.h"
 
+#include <langinfo.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "platform/console_device.h"
+#include "platform/cp932.h"
 #include "platform/expanded_memory.h"
 #include "platform/host_drives.h"
 #include "platform/key_decoder.h"
 #include "platform/machine.h"
+#include "platform/settings.h"
 #include "platform/terminal.h"
+#include "platform/terminal_text.h"
+
+extern char** environ;
 
 namespace platform {
 namespace {
@@ -29,12 +39,11 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kPaintInterval = std::chrono::microseconds(16667);
 // How long a lone ESC waits for the rest of a key's sequence.
 constexpr int kEscapeWaitMs = 30;
-constexpr long kMaxEmsKib = 1L << 30;
 
 class LinuxMachine final : public Machine {
  public:
-  LinuxMachine(const std::string& start_dir, long ems_kib)
-      : drives_(HostDrives::roots_from_environment(start_dir), start_dir), ems_(ems_kib) {}
+  LinuxMachine(const RunSettings& run, const std::string& start_dir, Codeset codeset)
+      : drives_(run.roots, start_dir), ems_(run.ems_kib), painter_(run.colours, codeset), codeset_(codeset) {}
 
   bool has_start_drive() const { return drives_.has_start_drive(); }
 
@@ -43,6 +52,10 @@ class LinuxMachine final : public Machine {
     if (!needs_paint()) return;
     if (Clock::now() - last_paint_ >= kPaintInterval) paint();
   }
+
+  // The host path shows in the title and below the screen from the next
+  // paint on, which comes before the next wait for a key.
+  void focus_on(const char* dos_path) override { painter_.set_caption(caption_of(dos_path)); }
 
   Keystroke read_keystroke() override {
     for (;;) {
@@ -107,13 +120,22 @@ class LinuxMachine final : public Machine {
     terminal::restore();
     // A screen the program left standing (a failed start, a forced end)
     // stays readable in the shell.
-    if (!console_.blank()) terminal::write(screen_text(console_));
+    if (!console_.blank()) terminal::write(screen_text(console_, codeset_));
     std::exit(status & 0xFF);
   }
 
  private:
   bool needs_paint() const {
-    return console_.generation() != painted_generation_ || console_.bells() != painted_bells_;
+    return console_.generation() != painted_generation_ || console_.bells() != painted_bells_ ||
+           painter_.caption_pending();
+  }
+
+  // "D: /mnt/backup/photos/IMG_20190101_123456.jpg"; the DOS path itself
+  // when it no longer leads to anything.
+  std::string caption_of(const char* dos_path) {
+    std::string host = drives_.host_path(dos_path);
+    if (host.empty()) return cp932_to_utf8(dos_path);
+    return std::string(1, dos_path[0]) + ": " + host;
   }
 
   void paint() {
@@ -155,6 +177,7 @@ class LinuxMachine final : public Machine {
   HostDrives drives_;
   ExpandedMemory ems_;
   Painter painter_;
+  Codeset codeset_;
   TerminalSize size_ = terminal::size();
   uint64_t painted_generation_ = UINT64_MAX;
   long painted_bells_ = 0;
@@ -162,22 +185,6 @@ class LinuxMachine final : public Machine {
 };
 
 void complain(const std::string& message) { std::fprintf(stderr, "futago: %s\n", message.c_str()); }
-
-// FUTAGO_EMS_KB: the expanded memory in KiB, 0 for none. False (after a
-// message) when it is not a size.
-bool ems_from_environment(long& kib) {
-  const char* text = std::getenv("FUTAGO_EMS_KB");
-  kib = ExpandedMemory::kDefaultKib;
-  if (text == nullptr) return true;
-  std::string value = text;
-  bool digits = !value.empty() && value.size() <= 10 &&
-                value.find_first_not_of("0123456789") == std::string::npos;
-  if (digits) kib = std::stol(value);
-  if (digits && kib <= kMaxEmsKib) return true;
-  complain("FUTAGO_EMS_KB=" + value + " is not a size in KiB (a whole number up to " +
-           std::to_string(kMaxEmsKib) + ", 0 for no expanded memory)");
-  return false;
-}
 
 std::string current_directory() {
   char* path = getcwd(nullptr, 0);
@@ -187,33 +194,65 @@ std::string current_directory() {
   return result;
 }
 
-std::string drive_settings(const std::string& start_dir) {
+std::string drive_settings(const std::map<char, std::string>& roots) {
   std::string settings;
-  for (const auto& [letter, root] : HostDrives::roots_from_environment(start_dir)) {
+  for (const auto& [letter, root] : roots) {
     if (!settings.empty()) settings += ", ";
     settings += std::string("FUTAGO_DRIVE_") + letter + "=" + root;
   }
   return settings;
 }
 
+// The variable that chose the locale's character set, as the user set it.
+std::string locale_setting() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return std::string(name) + "=" + value;
+  }
+  return "LANG unset";
+}
+
+// The codeset of the user's locale, which the screen is shown in; nullopt
+// (after a message) when it cannot show the screen.
+std::optional<Codeset> locale_codeset() {
+  const char* needs = "needs a UTF-8, Shift_JIS or EUC-JP locale";
+  if (std::setlocale(LC_CTYPE, "") == nullptr) {
+    complain(std::string(needs) + " (" + locale_setting() + " is not installed)");
+    return std::nullopt;
+  }
+  std::optional<Codeset> codeset = screen_codeset(nl_langinfo(CODESET));
+  if (!codeset) complain(std::string(needs) + " (" + locale_setting() + ")");
+  return codeset;
+}
+
 }  // namespace
 
-int run_on_linux(void (*entry)()) {
+int run_on_linux(int argc, char** argv, void (*entry)()) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+  auto settings = read_settings(args, environment);
+  if (const auto* exit = std::get_if<EarlyExit>(&settings)) {
+    std::fputs(exit->out.c_str(), stdout);
+    std::fputs(exit->err.c_str(), stderr);
+    return exit->status;
+  }
+  RunSettings& run = std::get<RunSettings>(settings);
   if (!terminal::is_tty()) {
     complain("needs a terminal (stdin and stdout must be a tty)");
     return 1;
   }
-  long ems_kib = 0;
-  if (!ems_from_environment(ems_kib)) return 1;
-  std::string start_dir = current_directory();
+  std::optional<Codeset> codeset = locale_codeset();
+  if (!codeset) return 1;
+  std::string start_dir = run.start_dir.empty() ? current_directory() : run.start_dir;
   if (start_dir.empty()) {
     complain("cannot read the current directory");
     return 1;
   }
-  LinuxMachine machine(start_dir, ems_kib);
+  run.roots.emplace('C', start_dir);
+  LinuxMachine machine(run, start_dir, *codeset);
   if (!machine.has_start_drive()) {
-    complain("the current directory " + start_dir + " is not on any drive (" +
-             drive_settings(start_dir) + ")");
+    complain("the current directory " + start_dir + " is not on any drive (" + drive_settings(run.roots) + ")");
     return 1;
   }
   if (!terminal::enter()) {

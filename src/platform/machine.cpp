@@ -53,6 +53,7 @@ void end_console_batch() {
   if (!batch.empty()) machine().console_write(batch.data(), batch.size());
   batch.clear();
 }
+void focus_on(const char* dos_path) { machine().focus_on(dos_path); }
 Keystroke read_keystroke() { return machine().read_keystroke(); }
 
 void flush_keyboard() {

@@ -83,6 +83,11 @@ class Machine {
 
   // Console device: the one byte stream the program writes.
   virtual void console_write(const char* bytes, size_t n) = 0;
+  // What the cursor is on: a directory, or a file ("C:\DIR\NAME.EXT"). It
+  // tells the user nothing on the console; the real machine names the host
+  // file or directory outside the DOS screen, since its 8.3 name may be an
+  // alias.
+  virtual void focus_on(const char* dos_path) = 0;
 
   // Keyboard. read_keystroke waits (without spinning) for the next keystroke
   // and takes it from the type-ahead buffer; flush_keyboard empties that buffer
@@ -157,6 +162,7 @@ void console_write(const char* bytes, size_t n);
 // no paint can show the screen half-way through them.
 void begin_console_batch();
 void end_console_batch();
+void focus_on(const char* dos_path);
 Keystroke read_keystroke();  // BIOS int 16h, function 10h
 void flush_keyboard();       // DOS function 0Ch
 int read_char();             // DOS function 08h: a keystroke with character 0

@@ -1,5 +1,7 @@
 #include "platform/scripted_machine.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <variant>
 
@@ -32,6 +34,30 @@ using Step = std::variant<Keystroke, std::function<void()>>;
 
 // The grey cursor keys report character 0xE0 with their scan code.
 Keystroke grey_key(uint8_t scan) { return Keystroke{scan, 0xE0}; }
+
+void abort_on_steps_left(const std::string& what) {
+  std::fprintf(stderr, "ScriptedMachine: %s\n", what.c_str());
+  std::abort();
+}
+
+ScriptedMachine::StepsLeftHandler steps_left_handler = abort_on_steps_left;
+
+std::string describe(Keystroke k) {
+  return "the key with scan code " + std::to_string(k.scan) + ", character " + std::to_string(k.ch);
+}
+
+// What is still queued, for the failure message; empty when nothing is.
+std::string steps_left(const std::deque<Step>& script, const std::deque<Keystroke>& typed_ahead) {
+  if (!typed_ahead.empty()) {
+    return "the program ended with " + std::to_string(typed_ahead.size()) +
+           " key(s) typed ahead and neither read nor flushed; the first is " +
+           describe(typed_ahead.front());
+  }
+  if (script.empty()) return {};
+  const auto* k = std::get_if<Keystroke>(&script.front());
+  return "the program ended with " + std::to_string(script.size()) +
+         " scripted step(s) not taken; the first is " + (k ? describe(*k) : "an action");
+}
 
 }  // namespace
 
@@ -67,6 +93,7 @@ struct ScriptedMachine::State {
   ExpandedMemory ems;
   ConsoleDevice screen;
   std::string output;
+  std::vector<std::string> focus_log;
   long clock_ms = 0;
   int keys_waited = 0;
   std::deque<Step> script;
@@ -109,16 +136,26 @@ void ScriptedMachine::before(Op op, const std::string& path_part, std::function<
 
 int ScriptedMachine::run(const std::function<void()>& entry) {
   install_machine(this);
+  int status = kReturned;
   try {
     entry();
   } catch (const RunEnded& end) {
-    return end.status;
+    status = end.status;
   }
-  return kReturned;
+  std::string left = steps_left(state_->script, state_->typed_ahead);
+  if (!left.empty()) steps_left_handler(left);
+  return status;
+}
+
+ScriptedMachine::StepsLeftHandler ScriptedMachine::on_steps_left(StepsLeftHandler handler) {
+  StepsLeftHandler previous = steps_left_handler;
+  steps_left_handler = handler;
+  return previous;
 }
 
 const ConsoleDevice& ScriptedMachine::screen() const { return state_->screen; }
 const std::string& ScriptedMachine::output() const { return state_->output; }
+const std::vector<std::string>& ScriptedMachine::focus_log() const { return state_->focus_log; }
 long ScriptedMachine::clock_ms() const { return state_->clock_ms; }
 int ScriptedMachine::keys_waited() const { return state_->keys_waited; }
 
@@ -126,6 +163,8 @@ void ScriptedMachine::console_write(const char* bytes, size_t n) {
   state_->screen.feed(bytes, n);
   state_->output.append(bytes, n);
 }
+
+void ScriptedMachine::focus_on(const char* dos_path) { state_->focus_log.emplace_back(dos_path); }
 
 // Keys typed ahead come first; otherwise the script's actions run until its
 // next key.

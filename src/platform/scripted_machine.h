@@ -56,12 +56,23 @@ class ScriptedMachine : public Machine {
 
   // Runs entry (the program) with this machine installed until it
   // terminates; returns the exit status (255 for -1), kScriptExhausted or
-  // kReturned. The machine stays installed afterwards.
+  // kReturned. The machine stays installed afterwards. A program that ends
+  // with scripted steps or typed-ahead keys still queued is reported to the
+  // steps-left handler.
   int run(const std::function<void()>& entry);
+
+  // A run that ends before its script does would skip whatever checks the
+  // remaining steps hold, so it must not pass silently: the test support
+  // installs a handler that fails the test. Without one, run() prints what
+  // was left and aborts. Returns the handler it replaces.
+  using StepsLeftHandler = void (*)(const std::string& what);
+  static StepsLeftHandler on_steps_left(StepsLeftHandler handler);
 
   // Inspection.
   const ConsoleDevice& screen() const;
   const std::string& output() const;  // every byte written to the console
+  // Every path focus_on was given, in order.
+  const std::vector<std::string>& focus_log() const;
   long clock_ms() const;              // time passed on the scripted clock
   int keys_waited() const;            // how many times the program waited
   int ems_free_pages() override;
@@ -69,6 +80,7 @@ class ScriptedMachine : public Machine {
 
   // Machine.
   void console_write(const char* bytes, size_t n) override;
+  void focus_on(const char* dos_path) override;
   Keystroke read_keystroke() override;
   void flush_keyboard() override;
   int find_first(const char* pattern, uint8_t attr, FindData& out) override;

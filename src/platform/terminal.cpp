@@ -14,12 +14,10 @@
 namespace platform {
 namespace {
 
-bool changed(const ConsoleDevice& now, const ConsoleDevice& before, int column, int row) {
-  return !(now.cell(column, row) == before.cell(column, row));
-}
-
-bool is_plain_ascii(const std::string& text) {
-  return text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80;
+// After a single ASCII byte the terminal's cursor is known to stand in the
+// next column, unless the byte went to the last one.
+bool cursor_known_after(const Glyph& g, int column, int last_column) {
+  return g.bytes.size() == 1 && static_cast<unsigned char>(g.bytes[0]) < 0x80 && column < last_column;
 }
 
 std::string size_message(TerminalSize size) {
@@ -28,12 +26,26 @@ std::string size_message(TerminalSize size) {
          std::to_string(size.rows) + ")";
 }
 
+bool blank_cell(const Cell& cell) { return cell.kind == Cell::kSingle && cell.byte == ' '; }
+
+int last_text_column(const ConsoleDevice& console, int row) {
+  for (int column = ConsoleDevice::kColumns; column >= 1; --column) {
+    if (!blank_cell(console.cell(column, row))) return column;
+  }
+  return 0;
+}
+
 }  // namespace
+
+Painter::Painter(ColourMode colours, Codeset codeset)
+    : colours_(colours), codeset_(codeset), reset_colour_(colours == ColourMode::kTerminal ? 0 : -1) {}
 
 std::string Painter::paint(const ConsoleDevice& now, TerminalSize size) {
   out_.clear();
   column_ = row_ = 0;
-  fg_ = bg_ = 0;  // every paint ends in the default colours
+  // Every paint ends in SGR 0 and the ASCII character set.
+  fg_ = bg_ = reset_colour_;
+  line_drawing_ = false;
   bool bell = now.bells() != bells_;
   bells_ = now.bells();
   if (size != size_) invalidate();
@@ -42,10 +54,24 @@ std::string Painter::paint(const ConsoleDevice& now, TerminalSize size) {
   if (size.columns < kMinColumns || size.rows < kMinRows) {
     if (!size_message_shown_) paint_size_message(size);
   } else {
-    paint_screen(now, std::min(ConsoleDevice::kRows, size.rows));
+    paint_screen(now, size);
+  }
+  if (caption_pending_) {
+    out_ += "\x1b]2;";
+    for (const Glyph& g : caption_) out_ += g.bytes;
+    out_ += "\x1b\\";
+    caption_pending_ = false;
   }
   if (bell) out_ += '\a';
   return out_;
+}
+
+void Painter::set_caption(std::string_view text) {
+  std::vector<Glyph> glyphs = host_glyphs(text, codeset_);
+  if (has_caption_ && glyphs == caption_) return;
+  caption_ = std::move(glyphs);
+  has_caption_ = true;
+  caption_pending_ = true;
 }
 
 void Painter::paint_size_message(TerminalSize size) {
@@ -58,16 +84,24 @@ void Painter::paint_size_message(TerminalSize size) {
   cursor_shown_ = false;
 }
 
-void Painter::paint_screen(const ConsoleDevice& now, int rows) {
+void Painter::paint_screen(const ConsoleDevice& now, TerminalSize size) {
   size_message_shown_ = false;
-  if (shown_) {
-    paint_cells(now, *shown_, rows);
-  } else {
+  int rows = std::min(ConsoleDevice::kRows, size.rows);
+  bool full = !shown_;
+  if (full) {
+    out_ += "\x1b[0m\x1b[?7l";
+    set_colours(Cell{});  // the clear leaves the console's default colours
+    out_ += "\x1b[2J";
+    // Where the terminal's defaults are not the console's, even a blank
+    // cell is painted in its colours.
     static const ConsoleDevice kBlank;
-    out_ += "\x1b[0m\x1b[?7l\x1b[2J";
-    paint_cells(now, kBlank, rows);
+    paint_cells(now, reset_colour_ == 0 ? &kBlank : nullptr, rows);
+  } else {
+    paint_cells(now, &*shown_, rows);
   }
-  if (fg_ != 0 || bg_ != 0) out_ += "\x1b[0m";
+  if (full || caption_pending_) paint_caption(size);
+  if (fg_ != reset_colour_ || bg_ != reset_colour_) out_ += "\x1b[0m";
+  out_ += line_drawing(line_drawing_, false);
   paint_cursor(now, rows);
   shown_ = now;
 }
@@ -75,13 +109,15 @@ void Painter::paint_screen(const ConsoleDevice& now, int rows) {
 void Painter::invalidate() {
   shown_.reset();
   size_message_shown_ = false;
+  caption_pending_ = has_caption_;
 }
 
-void Painter::paint_cells(const ConsoleDevice& now, const ConsoleDevice& before, int rows) {
+// The cells that differ from `before`; all of them without it.
+void Painter::paint_cells(const ConsoleDevice& now, const ConsoleDevice* before, int rows) {
   for (int row = 1; row <= rows; ++row) {
     for (int column = 1; column <= ConsoleDevice::kColumns;) {
       // Both cells of a double-byte character hold it: they change together.
-      if (changed(now, before, column, row)) paint_cell(now, column, row);
+      if (!before || !(now.cell(column, row) == before->cell(column, row))) paint_cell(now, column, row);
       column += now.cell(column, row).kind == Cell::kLead ? 2 : 1;
     }
   }
@@ -89,20 +125,39 @@ void Painter::paint_cells(const ConsoleDevice& now, const ConsoleDevice& before,
 
 void Painter::paint_cell(const ConsoleDevice& now, int column, int row) {
   const Cell& cell = now.cell(column, row);
-  std::string text = now.cell_utf8(column, row);
+  Glyph glyph = cell_glyph(now, column, row, codeset_);
   set_colours(cell);
   if (cell.kind == Cell::kLead) {
     // The blank covers the second cell on a terminal that draws the
-    // character one cell wide.
+    // character one cell wide (a blank is a blank in either character set).
     move_to(column + 1, row);
     out_ += ' ';
   }
   move_to(column, row);
-  out_ += text;
+  out_ += line_drawing(line_drawing_, glyph.line_drawing);
+  out_ += glyph.bytes;
   // After anything but ASCII the terminal's cursor is wherever its own width
   // table puts it: the next character is positioned explicitly.
-  bool known = is_plain_ascii(text) && column < ConsoleDevice::kColumns;
-  column_ = known ? column + 1 : 0;
+  column_ = cursor_known_after(glyph, column, ConsoleDevice::kColumns) ? column + 1 : 0;
+}
+
+// The caption, cut to the terminal's width, on a row of blanks in the
+// console's default colours.
+void Painter::paint_caption(TerminalSize size) {
+  if (size.rows < kCaptionRow) return;
+  set_colours(Cell{});
+  out_ += line_drawing(line_drawing_, false);
+  move_to(1, kCaptionRow);
+  out_ += std::string(static_cast<size_t>(size.columns), ' ');
+  column_ = 0;
+  int column = 1;
+  for (const Glyph& glyph : caption_) {
+    if (column + glyph.cells - 1 > size.columns) break;
+    move_to(column, kCaptionRow);
+    out_ += glyph.bytes;
+    column_ = cursor_known_after(glyph, column, size.columns) ? column + 1 : 0;
+    column += glyph.cells;
+  }
 }
 
 void Painter::paint_cursor(const ConsoleDevice& now, int rows) {
@@ -129,32 +184,43 @@ void Painter::move_to(int column, int row) {
 
 void Painter::set_colours(const Cell& cell) {
   if (cell.fg == fg_ && cell.bg == bg_) return;
-  out_ += "\x1b[0";
-  if (cell.fg != 0) out_ += ";" + std::to_string(cell.fg);
-  if (cell.bg != 0) out_ += ";" + std::to_string(cell.bg);
-  out_ += "m";
+  out_ += colour_sequence(colours_, cell.fg, cell.bg);
   fg_ = cell.fg;
   bg_ = cell.bg;
 }
 
-std::string screen_text(const ConsoleDevice& console) {
-  std::vector<std::string> rows;
-  for (int row = 1; row <= ConsoleDevice::kRows; ++row) {
-    std::string text = console.row_text(row);
-    text.erase(text.find_last_not_of(' ') + 1);
-    rows.push_back(text);
-  }
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+std::string screen_text(const ConsoleDevice& console, Codeset codeset) {
   std::string out;
-  for (const std::string& row : rows) out += row + "\n";
+  int empty_rows = 0;  // written only when a row with text follows
+  bool drawing = false;
+  for (int row = 1; row <= ConsoleDevice::kRows; ++row) {
+    int last = last_text_column(console, row);
+    if (last == 0) {
+      ++empty_rows;
+      continue;
+    }
+    out.append(static_cast<size_t>(empty_rows), '\n');
+    empty_rows = 0;
+    for (int column = 1; column <= last; ++column) {
+      Glyph glyph = cell_glyph(console, column, row, codeset);
+      if (glyph.cells == 0) continue;
+      out += line_drawing(drawing, glyph.line_drawing);
+      out += glyph.bytes;
+      int next = column + glyph.cells;
+      if (next <= last && !cursor_known_after(glyph, column, last)) out += "\x1b[" + std::to_string(next) + "G";
+    }
+    out += line_drawing(drawing, false);
+    out += '\n';
+  }
   return out;
 }
 
 namespace terminal {
 namespace {
 
-constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?25l";
-constexpr char kLeave[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// The title goes on the terminal's title stack first and comes back last.
+constexpr char kEnter[] = "\x1b[22t\x1b[?1049h\x1b[?7l\x1b[?25l";
+constexpr char kLeave[] = "\x1b[0m\x1b(B\x1b[?7h\x1b[?25h\x1b[?1049l\x1b[23t";
 
 enum State : int { kOff, kOn, kSuspended };
 

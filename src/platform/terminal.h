@@ -6,8 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console_device.h"
+#include "platform/screen_colours.h"
+#include "platform/terminal_text.h"
 
 namespace platform {
 
@@ -22,10 +25,17 @@ struct TerminalSize {
 // explicit cursor positioning wherever the terminal's own idea of its width
 // could differ from the cells it covers, and autowrap stays off, so nothing
 // spills or scrolls.
+//
+// Beside the screen it shows a caption (what the cursor is on) as the
+// terminal's title and, when the terminal has rows to spare, on the first
+// row below the screen.
 class Painter {
  public:
   static constexpr int kMinColumns = 80;
   static constexpr int kMinRows = 24;
+  static constexpr int kCaptionRow = ConsoleDevice::kRows + 1;
+
+  explicit Painter(ColourMode colours = ColourMode::kTerminal, Codeset codeset = Codeset::kUtf8);
 
   // The bytes that bring a terminal of `size` from what was painted last to
   // `now`. On a terminal smaller than kMinColumns x kMinRows, a message naming
@@ -34,42 +44,60 @@ class Painter {
   // What the terminal shows is unknown (start, resize, resume): the next
   // paint is a full one.
   void invalidate();
+  // Host text (controls and bad bytes are replaced before they are sent).
+  void set_caption(std::string_view text);
+  // The caption changed since it was last painted.
+  bool caption_pending() const { return caption_pending_; }
 
  private:
   void paint_size_message(TerminalSize size);
-  void paint_screen(const ConsoleDevice& now, int rows);
-  void paint_cells(const ConsoleDevice& now, const ConsoleDevice& before, int rows);
+  void paint_screen(const ConsoleDevice& now, TerminalSize size);
+  void paint_cells(const ConsoleDevice& now, const ConsoleDevice* before, int rows);
   void paint_cell(const ConsoleDevice& now, int column, int row);
+  void paint_caption(TerminalSize size);
   void paint_cursor(const ConsoleDevice& now, int rows);
   void move_to(int column, int row);
   void set_colours(const Cell& cell);
 
+  ColourMode colours_;
+  Codeset codeset_;
+  // The colours in force after SGR 0, as console colours: the terminal's
+  // defaults are the console's only when the terminal's colours are used.
+  int reset_colour_;
   std::optional<ConsoleDevice> shown_;  // empty: unknown
   TerminalSize size_;
   long bells_ = 0;
   bool cursor_shown_ = false;
   bool size_message_shown_ = false;
-  // Output of the paint being built, with the terminal's cursor and colours
-  // as far as they are known (column 0: unknown).
+  std::vector<Glyph> caption_;
+  bool has_caption_ = false;
+  bool caption_pending_ = false;
+  // Output of the paint being built, with the terminal's cursor, colours and
+  // character set as far as they are known (column 0: unknown).
   std::string out_;
   int column_ = 0, row_ = 0;
   int fg_ = -1, bg_ = -1;
+  bool line_drawing_ = false;
 };
 
-// The screen's text for the shell after the program: rows as UTF-8, trailing
-// blanks and trailing empty rows trimmed, each row ending in a new line.
-std::string screen_text(const ConsoleDevice& console);
+// The screen's text for the shell after the program, in the codeset:
+// trailing blanks and trailing empty rows trimmed, each row ending in a new
+// line. After every character that is not plain ASCII the next one is put
+// in its own column, so that each row is as wide as on the screen.
+std::string screen_text(const ConsoleDevice& console, Codeset codeset = Codeset::kUtf8);
 
 namespace terminal {
 
 // stdin and stdout are both a terminal.
 bool is_tty();
-// Saves the terminal's settings, switches to raw mode (Ctrl-C and Ctrl-Z
-// still raise their signals), enters the alternate screen, hides the cursor
-// and installs the signal handlers. False when the terminal refused.
+// Saves the terminal's settings and its title (on the title stack),
+// switches to raw mode (Ctrl-C and Ctrl-Z still raise their signals), enters
+// the alternate screen, hides the cursor and installs the signal handlers.
+// False when the terminal refused.
 bool enter();
-// Leaves the alternate screen, shows the cursor, resets colours and
-// autowrap and restores the saved settings. Idempotent and async-signal-safe.
+// Leaves the alternate screen, shows the cursor, resets colours, character
+// set and autowrap, gives back the saved title and restores the saved
+// settings. Idempotent and async-signal-safe.
 void restore();
 TerminalSize size();
 void write(std::string_view bytes);

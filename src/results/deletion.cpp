@@ -65,9 +65,11 @@ void write_at(int column, int row, const char* text) {
   con_printf("%s", text);
 }
 
-// Shows the copy in the report box; asks unless All is in force. Returns the
-// answer in force for this copy.
-int prompt(int answer) {
+// Shows the copy (pair `pair`'s) in the report box and tells the machine
+// which file it is; asks unless All is in force. Returns the answer in force
+// for this copy.
+int prompt(int pair, int answer) {
+  focus_on_copy(pair, copy.side);
   draw_report_box();
   // A text wider than the screen starts at the left edge, as the failure
   // report places a long path; a negative column would leave it wherever the
@@ -188,7 +190,7 @@ int16_t delete_marked_copies() {
     }
     take_copy(i, side, copy);
     take_copy(i, 1 - side, partner);
-    answer = prompt(answer);
+    answer = prompt(i, answer);
     if (answer == kAnswerNo) {
       answer = 0;
       ++i;

@@ -1,6 +1,7 @@
 #include "results/result_screen.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "app/shared_state.h"
 #include "catalogue/dir_lists.h"
@@ -9,6 +10,7 @@
 #include "console/keyboard.h"
 #include "console/output.h"
 #include "console/reports.h"
+#include "platform/machine.h"
 #include "results/deletion.h"
 #include "search/cross_search.h"
 #include "search/single_search.h"
@@ -25,6 +27,8 @@ constexpr int kPageRows = 12;
 constexpr int kPageStep = 11;
 constexpr int kWindowLines = 6;
 constexpr int kWindowRow = 4;
+// A stored path is at most 32,767 bytes; then the backslash, the name and the NUL.
+constexpr size_t kCopyPathBytes = 32767 + 1 + kNameFieldBytes;
 
 // Which search G repeats: 1 cross-directory, 2 single-directory.
 int result_mode;
@@ -302,6 +306,7 @@ void run_result_screen(int mode) {
   draw_result_key_guide();
   draw_result_lists();
   while (last_key != kKeyEsc) {
+    focus_on_copy(result_cursor, result_side);
     last_key = read_key();
     act_on_key(last_key);
   }
@@ -312,4 +317,17 @@ void draw_result_lists() {
   draw_pair_list();
   draw_dir_window(kSource, pair_dirs[result_cursor].source);
   draw_dir_window(kTarget, pair_dirs[result_cursor].target);
+}
+
+// The directory's path, a backslash and the name without its blank fill.
+void focus_on_copy(int p, int side) {
+  static char path[kCopyPathBytes];
+  char name[kNameFieldBytes];
+  read_pair_name(side, p, name);
+  for (size_t n = strlen(name); n > 0 && name[n - 1] == ' ';) name[--n] = '\0';
+  int d = side == kSource ? pair_dirs[p].source : pair_dirs[p].target;
+  int n = read_dir_path(side, d, path, sizeof path - kNameFieldBytes);
+  path[n] = '\\';
+  memcpy(path + n + 1, name, strlen(name) + 1);
+  dos::focus_on(path);
 }

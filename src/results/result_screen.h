@@ -14,3 +14,6 @@ extern uint8_t delete_mark[2][kMaxPairs];
 // mode: 1 cross-directory, 2 single-directory (which search G repeats).
 void run_result_screen(int mode);
 void draw_result_lists();
+// The machine learns which copy (side 0 source, 1 target) of pair p the
+// cursor or the deletion prompt is on: its 8.3 name may be an alias.
+void focus_on_copy(int p, int side);

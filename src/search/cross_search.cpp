@@ -52,11 +52,12 @@ void draw_compared_side(int side, int d) {
 
 }  // namespace
 
+// As "%-13s:" cut after its 12th byte: the colon never reaches the record.
 void make_name_field(const dos::FindData& entry, char field[kNameFieldBytes]) {
-  char formatted[16];
-  snprintf(formatted, sizeof formatted, "%-13s:", entry.name);
-  memcpy(field, formatted, kNameFieldBytes - 1);
-  field[kNameFieldBytes - 1] = '\0';  // the colon never reaches the record
+  size_t n = strnlen(entry.name, kNameFieldBytes - 1);
+  memcpy(field, entry.name, n);
+  memset(field + n, ' ', kNameFieldBytes - 1 - n);
+  field[kNameFieldBytes - 1] = '\0';
 }
 
 void search_cross() { search_marked_directories(false); }
@@ -70,6 +71,8 @@ int list_directory(int side, int d) {
 // The user's own cursor and top are never touched: the window is worked out
 // here, so the next draw_pane shows the user's view again.
 void show_compared_dirs(int source_dir, int target_dir) {
-  draw_compared_side(kSource, source_dir);
-  draw_compared_side(kTarget, target_dir);
+  show_compared_dir(kSource, source_dir);
+  show_compared_dir(kTarget, target_dir);
 }
+
+void show_compared_dir(int side, int d) { draw_compared_side(side, d); }

@@ -19,6 +19,8 @@ void search_cross();
 // file count (at most 2046).
 int list_directory(int side, int d);
 void show_compared_dirs(int source_dir, int target_dir);
+// The side's half of it: its pane with directory d as the compared row.
+void show_compared_dir(int side, int d);
 
 // Every marked source directory against every marked target directory, s
 // outer, both ascending: the pair table, the messages in their order and

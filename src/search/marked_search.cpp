@@ -66,6 +66,9 @@ struct SizeGroup {
 };
 std::vector<SizeGroup> groups;
 std::unordered_map<uint64_t, int> group_of_size;
+// By target directory: the last one up to it with ten files or more, -1
+// for none.
+std::vector<int> last_tenfold;
 
 void list_side(int side) {
   SideFiles& f = listed[side];
@@ -89,6 +92,10 @@ void group_targets() {
   groups.clear();
   group_of_size.clear();
   const SideFiles& t = listed[kTarget];
+  last_tenfold.clear();
+  for (size_t d = 0; d < t.dirs.size(); ++d) {
+    last_tenfold.push_back(t.dirs[d].count >= 10 ? static_cast<int>(d) : d > 0 ? last_tenfold.back() : -1);
+  }
   for (int d = 0; d < static_cast<int>(t.dirs.size()); ++d) {
     for (int n = t.dirs[d].first; n < t.dirs[d].first + t.dirs[d].count; ++n) {
       auto [it, fresh] = group_of_size.try_emplace(t.files[n].size, static_cast<int>(groups.size()));
@@ -141,9 +148,9 @@ void record_found(const DirPair& p, int i, int j) {
   const ListedFile& b = p.file(kTarget, j);
   if (p.single && pair_already_listed(pair_count, a.name, b.name)) return;
   p.moment(Marks::kPlain);
-  char size_text[kSizeTextBytes + 1] = {};
-  snprintf(size_text, sizeof size_text, "%llu", static_cast<unsigned long long>(a.size));
-  record_pair(a.name, b.name, size_text, p.dirs[kSource]->number, p.dirs[kTarget]->number);
+  SizeText size;
+  snprintf(size.text, sizeof size.text, "%llu", static_cast<unsigned long long>(a.size));
+  record_pair(a.name, b.name, size, p.dirs[kSource]->number, p.dirs[kTarget]->number);
 }
 
 // In the single-directory search a file is never compared with itself.
@@ -256,6 +263,17 @@ Marks compare_dirs(bool single, int s, int t, Marks before, const std::vector<in
   return p.marks.at_end();
 }
 
+// The marks after the pairs of a source directory of ns files with target
+// directories first..last-1, none of which holds a candidate. Only the last
+// of them that draws a multiple of ten counts: with ten source files or
+// more every pair does, with fewer those of ten target files or more.
+Marks marks_over(int ns, int first, int last, Marks marks) {
+  if (ns == 0 || first >= last) return marks;
+  int t = ns >= 10 ? last - 1 : last_tenfold[static_cast<size_t>(last - 1)];
+  if (t < first) return marks;
+  return PairMarks(ns, listed[kTarget].dirs[static_cast<size_t>(t)].count, marks).at_end();
+}
+
 // Source directory s against every target directory, in order; the pairs
 // without a file of one size only move the marks.
 Marks compare_source(bool single, int s, Marks marks) {
@@ -271,17 +289,13 @@ Marks compare_source(bool single, int s, Marks marks) {
   }
   std::sort(visits.begin(), visits.end());
   visits.erase(std::unique(visits.begin(), visits.end()), visits.end());
-  size_t next = 0;
-  int targets = static_cast<int>(listed[kTarget].dirs.size());
-  for (int t = 0; t < targets; ++t) {
-    if (next < visits.size() && visits[next] == t) {
-      ++next;
-      marks = compare_dirs(single, s, t, marks, group_of, cursor);
-    } else {
-      marks = PairMarks(source.count, listed[kTarget].dirs[t].count, marks).at_end();
-    }
+  int passed = 0;  // target directories up to here are done
+  for (int t : visits) {
+    marks = marks_over(source.count, passed, t, marks);
+    marks = compare_dirs(single, s, t, marks, group_of, cursor);
+    passed = t + 1;
   }
-  return marks;
+  return marks_over(source.count, passed, static_cast<int>(listed[kTarget].dirs.size()), marks);
 }
 
 }  // namespace
@@ -305,4 +319,5 @@ void search_marked_directories(bool single) {
   for (SideFiles& f : listed) f = SideFiles{};
   groups.clear();
   group_of_size.clear();
+  last_tenfold.clear();
 }

@@ -48,7 +48,7 @@ void announce(int side, const char* name, const char* size_text) {
 
 }  // namespace
 
-void record_pair(const char* source_name, const char* target_name, const char* size_text,
+void record_pair(const char* source_name, const char* target_name, const SizeText& size,
                  int source_dir, int target_dir) {
   int32_t k = pair_count;
   stream_seek(dup_name_stream[kSource], k * kNameFieldBytes, 0);
@@ -56,7 +56,7 @@ void record_pair(const char* source_name, const char* target_name, const char* s
   stream_seek(dup_name_stream[kTarget], k * kNameFieldBytes, 0);
   stream_write(dup_name_stream[kTarget], target_name, kNameFieldBytes);
   stream_seek(dup_size_stream, k * kSizeTextBytes, 0);
-  stream_write(dup_size_stream, size_text, kSizeTextBytes);
+  stream_write(dup_size_stream, size.text, kSizeTextBytes);
   pair_dirs[k].source = static_cast<int16_t>(source_dir);
   pair_dirs[k].target = static_cast<int16_t>(target_dir);
   if (k == 0) name_index = NameIndex{};
@@ -66,8 +66,8 @@ void record_pair(const char* source_name, const char* target_name, const char* s
     name_index.indexed = -1;
   }
   ++pair_count;
-  announce(kSource, source_name, size_text);
-  announce(kTarget, target_name, size_text);
+  announce(kSource, source_name, size.text);
+  announce(kTarget, target_name, size.text);
 }
 
 void read_pair_name(int side, int k, char out[kNameFieldBytes]) {

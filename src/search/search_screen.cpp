@@ -17,14 +17,16 @@ void begin_search_screen() {
   shown_marks = Marks::kPlain;
 }
 
+// A pane that already shows its directory is left as it is.
 void show_search_moment(int s, int t, Marks m) {
-  bool dirs_change = s != shown_dirs[0] || t != shown_dirs[1];
-  if (!dirs_change && m == shown_marks) return;
+  const int dirs[2] = {s, t};
+  if (dirs[0] == shown_dirs[0] && dirs[1] == shown_dirs[1] && m == shown_marks) return;
   dos::begin_console_batch();
-  if (dirs_change) show_compared_dirs(s, t);
+  for (int side = 0; side < 2; ++side) {
+    if (dirs[side] != shown_dirs[side]) show_compared_dir(side, dirs[side]);
+    shown_dirs[side] = dirs[side];
+  }
   if (m != shown_marks) show_marks(m);
-  dos::end_console_batch();
-  shown_dirs[0] = s;
-  shown_dirs[1] = t;
   shown_marks = m;
+  dos::end_console_batch();
 }

@@ -299,4 +299,36 @@ TEST(MainScreen, SearchKeyGoesToTheDispatch) {
   EXPECT_EQ(test::run_futago(m), 0);
 }
 
+// Before each key the machine is told the directory under the focused
+// pane's cursor, whatever moved it: a cursor key, a focus change, a new
+// drive; a modal part in between leaves it as it was.
+TEST(MainScreen, TheMachineLearnsTheCursorsDirectoryBeforeEachKey) {
+  test::TempTree c, d;
+  c.dir("ALPHA/INNER");
+  d.dir("GAMES");
+  ScriptedMachine::Options o = test::drive_c(c);
+  o.drives['D'] = d.root();
+  ScriptedMachine m(o);
+  std::vector<std::string> seen;
+  auto note = [&] { seen.push_back(m.focus_log().back()); };
+  for (Keystroke k : {key_down(), key_down(), key_tab(), key_char('L')}) {
+    m.action(note);
+    m.key(k);
+  }
+  m.key(key_char('D'));  // the drive dialog's own key
+  for (Keystroke k : {key_down(), key_char('H')}) {
+    m.action(note);
+    m.key(k);
+  }
+  m.key(key_enter());  // the help's
+  for (Keystroke k : {key_left(), key_up(), key_esc()}) {
+    m.action(note);
+    m.key(k);
+  }
+  EXPECT_EQ(test::run_futago(m), 0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"C:", "C:\\ALPHA", "C:\\ALPHA\\INNER", "C:", "D:", "D:\\GAMES",
+                                            "D:\\GAMES", "C:\\ALPHA\\INNER", "C:\\ALPHA"}));
+  EXPECT_EQ(m.focus_log().size(), seen.size());
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // (inside an action step, while the program's streams exist).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -64,6 +65,11 @@ inline std::string padded(const std::string& utf8) {
   std::string out = utf8;
   for (int k = cells(utf8); k < kDisplayLineBytes; ++k) out += ' ';
   return out;
+}
+
+inline int index_of(const std::vector<std::string>& v, const std::string& s) {
+  auto it = std::find(v.begin(), v.end(), s);
+  return it == v.end() ? -1 : static_cast<int>(it - v.begin());
 }
 
 }  // namespace test

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "catalogue/catalogue_helpers.h"
 #include "catalogue/panes.h"
@@ -87,6 +88,37 @@ TEST(DrawPane, DrawsTheWindowFromTop) {
     draw_pane(kSource);
     for (int i = 0; i < 15; ++i) EXPECT_EQ(test::text(m, 5, 4 + i, 34), test::shown_line(kSource, i)) << i;
   });
+}
+
+// A line keeps its first 34 bytes, which may end on the first byte of a
+// double-byte character. Drawn where another line stood, it still covers its
+// whole field: no name that does not exist (ABCDEFGH.X) shows.
+TEST(DrawPane, ALineCutInsideACharacterCoversItsWholeField) {
+  test::TempTree t;
+  // Twelve connectors (24 bytes) before names at depth 13.
+  std::string parent = "L2/L3/L4/L5/L6/L7/L8/L9/L10/L11/L12";
+  t.dir(parent + "/ABCDEFG4.XYZ");
+  t.dir(parent + "/ABCDEFGH.あ");
+  ScriptedMachine m(test::drive_c(t));
+  m.action([&] {
+    std::string dos_parent = "C:\\L2\\L3\\L4\\L5\\L6\\L7\\L8\\L9\\L10\\L11\\L12\\";
+    std::vector<std::string> paths = test::side_paths(kSource);
+    int other = test::index_of(paths, dos_parent + "ABCDEFG4.XYZ");
+    int cut = test::index_of(paths, dos_parent + "ABCDEFGH.あ");
+    ASSERT_GE(other, 0);
+    ASSERT_GE(cut, 0);
+    std::string raw = test::pane_line(kSource, cut);
+    ASSERT_EQ(raw.substr(24), "ABCDEFGH." + test::sjis("あ").substr(0, 1));
+    for (int index : {other, cut}) {
+      pane[kSource].top = pane[kSource].cursor = static_cast<int16_t>(index);
+      draw_pane(kSource);
+    }
+    EXPECT_EQ(test::text(m, 29, 4, 10), "ABCDEFGH. ");
+    EXPECT_EQ(test::text(m, 5, 4, 34), test::shown_line(kSource, cut));
+    EXPECT_TRUE(test::cell_colour(m, 38, 4, 0, 43)) << "the cursor line's colour to its end";
+  });
+  m.key(key_esc());
+  EXPECT_EQ(test::run_futago(m), 0);
 }
 
 TEST(DrawPane, ShortListLeavesTheRowsBelowAlone) {

@@ -53,19 +53,35 @@ Listing list_tree(const test::TempTree& t) {
   return l;
 }
 
-TEST(InSubtree, ComparesWholeComponents) {
-  struct Case {
-    const char* a;
-    const char* b;
-    int expected;
-  };
-  const Case cases[] = {
-      {"C:\\A", "C:\\A", 0},       {"C:\\A\\B", "C:\\A", 0},   {"C:\\A\\B\\C", "C:\\A", 0},
-      {"C:\\A", "C:", 0},          {"C:", "C:", 0},            {"C:\\AB", "C:\\A", 1},
-      {"C:\\A", "C:\\AB", 1},      {"C:\\A", "C:\\A\\B", 1},   {"C:\\B", "C:\\A", 1},
-      {"C:\\AB\\X", "C:\\A", 1},   {"D:\\A", "C:\\A", 1},
-  };
-  for (const Case& c : cases) EXPECT_EQ(in_subtree(c.a, c.b), c.expected) << c.a << " in " << c.b;
+// Random trees, with names that are prefixes of their siblings': each
+// directory comes after its parent, directly followed by all that lies
+// below it and nothing else.
+TEST(TreeScan, EachDirectoryIsFollowedByItsWholeSubtree) {
+  std::mt19937 rng(11);
+  const char* const names[] = {"A", "AA", "AB", "B", "BA", "C"};
+  for (int round = 0; round < 4; ++round) {
+    test::TempTree t;
+    std::vector<std::string> dirs = {""};
+    for (int k = 0; k < 150; ++k) {
+      const std::string& parent = dirs[rng() % dirs.size()];
+      std::string dir = (parent.empty() ? "" : parent + "/") + names[rng() % 6];
+      if (std::find(dirs.begin(), dirs.end(), dir) != dirs.end()) continue;
+      t.dir(dir);
+      dirs.push_back(dir);
+    }
+    Listing l = list_tree(t);
+    ASSERT_EQ(l.count, static_cast<int>(dirs.size()));
+    auto below = [](const std::string& path, const std::string& dir) {
+      return path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '\\';
+    };
+    for (int k = 0; k < l.count; ++k) {
+      int end = k + 1;
+      while (end < l.count && below(l.paths[end], l.paths[k])) ++end;
+      for (int later = end; later < l.count; ++later) {
+        ASSERT_FALSE(below(l.paths[later], l.paths[k])) << l.paths[later] << " apart from " << l.paths[k];
+      }
+    }
+  }
 }
 
 // The example drive: three top directories, the first holding two (the

@@ -85,12 +85,14 @@ class ReadKeyScanZero : public ::testing::TestWithParam<ScanZeroCase> {};
 
 // After n scan-0 keystrokes the next one is translated only when n is a
 // multiple of 16; otherwise it is thrown away and the Esc after it counts.
+// The Esc is scripted only where it must be read: a G translated at once
+// leaves nothing behind.
 TEST_P(ReadKeyScanZero, NextKeystrokeCountsOnlyAfterMultiplesOf16) {
   const ScanZeroCase& p = GetParam();
   ConsoleRun c;
   for (int i = 0; i < p.zeros; ++i) c.machine.key(scan(0, 'x'));
   c.machine.key(platform::key_char('g'));
-  c.machine.key(platform::key_esc());
+  if (p.result == 99) c.machine.key(platform::key_esc());
   int got = 0;
   c.run([&] { got = read_key(); });
   EXPECT_EQ(got, p.result);

@@ -67,7 +67,11 @@ std::vector<Case> interpreter_cases() {
        {{80, 1, " ", 1}, {1, 2, "漢", 2}}, 3, 2},
       {"double_byte_ending_in_column_80", "\x1b[1;79H" + sjis("漢") + "x",
        {{79, 1, "漢", 2}, {1, 2, "x", 1}}, 2, 2},
-      {"lead_byte_without_trail_shows_nothing", "\x81\rX\x81", {{1, 1, "X ", 2}}, 2, 1},
+      // Cut off by an escape, a control byte and a byte that is no trail
+      // byte; the last lead byte still waits for its trail.
+      {"lead_byte_without_trail_blanks_its_cell",
+       "QRSTUVW\x1b[1;1H\x81\x1b[31m\x81" "0\x1b[0m\x81\rX\x81",
+       {{1, 1, "X 0 UVW", 7}}, 2, 1},
       {"unknown_sequences_and_controls_ignored", "A\x1b[?25lB\x1b[5CC\x1b(BD\x1b[>9hE\x08\x09\x7f" "F",
        {{1, 1, "ABCDEF ", 7}}, 7, 1},
       {"overlong_sequence_dropped", "\x1b[" + std::string(200, '1') + "mA\x1b[" + std::string(200, ';') + "HB",

@@ -733,22 +733,6 @@ TEST_F(HostDrivesTest, ALetterWithoutADirectoryIsADriveWithNoDisk) {
   EXPECT_EQ(read_dos(drives, "\\F.TXT"), "f");
 }
 
-TEST_F(HostDrivesTest, EnvironmentMapsLettersAndCDefaultsToTheStartDirectory) {
-  struct Restore {
-    ~Restore() {
-      unsetenv("FUTAGO_DRIVE_D");
-      unsetenv("FUTAGO_DRIVE_C");
-    }
-  } restore;
-  for (char letter = 'A'; letter <= 'Z'; ++letter) unsetenv((std::string("FUTAGO_DRIVE_") + letter).c_str());
-  setenv("FUTAGO_DRIVE_D", "/mnt/backup", 1);
-  EXPECT_EQ(HostDrives::roots_from_environment("/home/u"),
-            (std::map<char, std::string>{{'C', "/home/u"}, {'D', "/mnt/backup"}}));
-  setenv("FUTAGO_DRIVE_C", "/srv", 1);
-  EXPECT_EQ(HostDrives::roots_from_environment("/home/u"),
-            (std::map<char, std::string>{{'C', "/srv"}, {'D', "/mnt/backup"}}));
-}
-
 TEST_F(HostDrivesTest, AbandonedSearchesAreRecycled) {
   for (const char* f : {"a", "b", "c"}) tree.file(std::string("c/") + f, f);
   HostDrives drives = drives_at();

@@ -247,10 +247,80 @@ TEST(KeyDecoder, NonAsciiInputIsDroppedWhole) {
   };
   for (const auto& [bytes, keys] : cases) EXPECT_EQ(decode(bytes), keys) << bytes;
 
-  KeyDecoder decoder;  // one character split over two reads
-  feed(decoder, "\xe3\x81");
-  feed(decoder, "\x82" "b");
-  EXPECT_EQ(drain(decoder), (Keys{{48, 'b'}}));
+  // One character split over two reads: its continuation bytes are no C1
+  // controls, even where they are those that begin a string (そ ends 0x9D).
+  for (std::string tail : {"\x82", "\x9d", "\x90"}) {
+    KeyDecoder decoder;
+    feed(decoder, "\xe3\x81");
+    EXPECT_TRUE(decoder.pending());
+    feed(decoder, tail + "b");
+    EXPECT_EQ(drain(decoder), (Keys{{48, 'b'}})) << int(uint8_t(tail[0]));
+  }
+}
+
+Keys decode_bytewise(std::string_view bytes) {
+  KeyDecoder decoder;
+  for (char c : bytes) feed(decoder, std::string_view(&c, 1));
+  decoder.timeout();
+  return drain(decoder);
+}
+
+const Key kQ{16, 'q'};
+
+// Terminal replies (OSC, DCS, APC, PM, SOS, 7-bit and 8-bit) are dropped
+// whole, whatever they hold, and the key after them is read: whole and
+// byte by byte alike.
+TEST(KeyDecoder, TerminalStringsNeverBecomeKeys) {
+  const std::vector<std::pair<std::string, Keys>> cases = {
+      {esc("]0;y\a") + "q", {kQ}},                       // a title, ended by BEL
+      {esc("P1+r6a") + esc("\\") + "q", {kQ}},           // an XTGETTCAP answer, ended by ST
+      {esc("_ya") + esc("\\") + "q", {kQ}},              // APC
+      {esc("^ya") + esc("\\") + "q", {kQ}},              // PM
+      {esc("Xya") + esc("\\") + "q", {kQ}},              // SOS
+      {esc("]11;rgb:ffff/ffff/ffff") + esc("\\") + "q", {kQ}},  // a colour report
+      {esc("]\a") + "q", {kQ}},                           // empty
+      {"\x9d" "0;y\a" "q", {kQ}},                         // 8-bit OSC, raw
+      {"\x90" "1+r6a\x9c" "q", {kQ}},                     // 8-bit DCS and ST
+      {"\x9e" "ya\x9c" "q", {kQ}},
+      {"\x9f" "ya\x9c" "q", {kQ}},
+      {"\x98" "ya\x9c" "q", {kQ}},
+      {"\xc2\x9d" "0;y\xc2\x9c" "q", {kQ}},              // 8-bit forms as UTF-8
+      {"\xc2\x90" "1+r6a\a" "q", {kQ}},
+      {esc("]2;\xe3\x81\x9cy\xe3\x81\x82\a") + "q", {kQ}},  // UTF-8 text: its 0x9C is no ST
+      {esc("]0;y") + "\x18" "q", {kQ}},                    // CAN and SUB cancel a string
+      {esc("]0;y") + "\x1a" "q", {kQ}},
+      {esc("]0;y") + csi("A") + "q", {{72, kE0}, kQ}},    // an ESC ends it and begins a key
+      {esc("]0;y") + esc("\x1b"), {kEscape}},              // ... the second ESC, that is
+      {esc("]52;c;") + std::string(5000, 'y') + "\a" "q", {kQ}},  // longer than any bound
+      {esc("Pa\r\n\ty") + "\x1b\\" + "q", {kQ}},           // control bytes inside
+  };
+  for (const auto& [bytes, keys] : cases) {
+    SCOPED_TRACE(bytes.substr(0, 40));
+    EXPECT_EQ(decode(bytes), keys);
+    EXPECT_EQ(decode_bytewise(bytes), keys);
+  }
+}
+
+TEST(KeyDecoder, TerminalStringHoldsNothingAndOutlastsTheTimeoutAndAFlush) {
+  KeyDecoder decoder;
+  feed(decoder, esc("]0;"));
+  for (int i = 0; i < 1000; ++i) {
+    feed(decoder, "yay");
+    ASSERT_FALSE(decoder.pending());  // nothing held, nothing to time out
+  }
+  decoder.timeout();  // a reply may arrive in pieces, however far apart
+  decoder.clear();    // and the rest of it after a flush
+  feed(decoder, "y\a" "q");
+  EXPECT_EQ(drain(decoder), Keys{kQ});
+
+  // A string whose end is lost: Esc alone ends it, and is no key itself.
+  feed(decoder, esc("Pyy"));
+  feed(decoder, "\x1b");
+  EXPECT_TRUE(decoder.pending());
+  decoder.timeout();
+  EXPECT_TRUE(drain(decoder).empty());
+  feed(decoder, "q");
+  EXPECT_EQ(drain(decoder), Keys{kQ});
 }
 
 TEST(KeyDecoder, OverlongSequenceIsCapped) {

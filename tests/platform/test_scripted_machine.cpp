@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,56 @@ TEST(ScriptedMachine, WaitingAfterTheScriptEndsTheRun) {
   EXPECT_EQ(status, ScriptedMachine::kScriptExhausted);
   EXPECT_EQ(reads, 2);
   EXPECT_EQ(m.keys_waited(), 3);
+}
+
+// A run that ends before its script does is reported, whichever way it ends;
+// one that took every step is not.
+TEST(ScriptedMachine, StepsLeftWhenTheProgramEndsAreReported) {
+  static std::vector<std::string> reports;
+  struct Capture {
+    ScriptedMachine::StepsLeftHandler previous = ScriptedMachine::on_steps_left(
+        [](const std::string& what) { reports.push_back(what); });
+    ~Capture() { ScriptedMachine::on_steps_left(previous); }
+  } capture;
+  struct Case {
+    const char* name;
+    std::function<void(ScriptedMachine&)> script;
+    std::function<void()> program;
+    const char* report;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"key left after terminate",
+       [](ScriptedMachine& m) { m.keys(test::keys("ab")); },
+       [] { dos::read_keystroke(); dos::terminate(0); },
+       "1 scripted step(s) not taken; the first is the key with scan code 48, character 98"},
+      {"action left after return",
+       [](ScriptedMachine& m) { m.key(platform::key_enter()); m.action([] {}); },
+       [] { dos::read_keystroke(); },
+       "1 scripted step(s) not taken; the first is an action"},
+      {"typed ahead left",
+       [](ScriptedMachine& m) { m.type_ahead(platform::key_char('q')); },
+       [] {},
+       "1 key(s) typed ahead and neither read nor flushed; the first is the key with scan code 16"},
+      {"every step taken", [](ScriptedMachine& m) { m.keys(test::keys("ab")); },
+       [] { dos::read_keystroke(); dos::read_keystroke(); }, nullptr},
+      {"typed ahead flushed", [](ScriptedMachine& m) { m.type_ahead(platform::key_char('q')); },
+       [] { dos::flush_keyboard(); }, nullptr},
+      {"waiting past the script", [](ScriptedMachine& m) { m.key(platform::key_enter()); },
+       [] { for (;;) dos::read_keystroke(); }, nullptr},
+  };
+  for (const Case& c : cases) {
+    test::TempTree tree;
+    ScriptedMachine m(test::drive_c(tree));
+    c.script(m);
+    reports.clear();
+    m.run(c.program);
+    if (c.report == nullptr) {
+      EXPECT_TRUE(reports.empty()) << c.name << ": " << (reports.empty() ? "" : reports[0]);
+    } else {
+      ASSERT_EQ(reports.size(), 1u) << c.name;
+      EXPECT_NE(reports[0].find(c.report), std::string::npos) << c.name << ": " << reports[0];
+    }
+  }
 }
 
 TEST(ScriptedMachine, TerminateStatus) {

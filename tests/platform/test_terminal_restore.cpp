@@ -1,5 +1,5 @@
 // Raw mode and the alternate screen on a pseudo-terminal: whatever ends the
-// program, the terminal's settings come back as they were.
+// program, the terminal's settings and its title come back as they were.
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
@@ -115,8 +115,10 @@ TEST(TerminalRestore, EveryEndGivesTheTerminalBack) {
     EXPECT_NE(o.settings.c_lflag & ICANON, 0u);
     EXPECT_NE(o.settings.c_lflag & ECHO, 0u);
     EXPECT_NE(o.settings.c_oflag & OPOST, 0u);
-    EXPECT_NE(o.output.find("\x1b[?1049h"), std::string::npos);
-    EXPECT_NE(o.output.find("\x1b[?1049l"), std::string::npos);
+    // The title is saved on the title stack before anything else and given
+    // back after everything else.
+    EXPECT_EQ(o.output.rfind("\x1b[22t\x1b[?1049h", 0), 0u) << o.output;
+    EXPECT_TRUE(o.output.ends_with("\x1b[?1049l\x1b[23t")) << o.output;
   }
 }
 

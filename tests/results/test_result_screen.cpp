@@ -467,4 +467,27 @@ TEST(ResultScreen, LastPairOfAFullTable) {
   EXPECT_EQ(test::run_futago(m), 0);
 }
 
+// Before each key the machine is told the copy under the cursor on the
+// side worked on, and at the deletion prompt the copy asked about; back on
+// the main screen, the cursor's directory again.
+TEST(ResultScreen, TheMachineLearnsTheCopyUnderTheCursorAndTheOneAskedAbout) {
+  Pairs f(2);
+  Session s(f);
+  std::vector<std::string> seen;
+  auto note = [&] { seen.push_back(s.m.focus_log().back()); };
+  for (platform::Keystroke k : {key_down(), key_right(), key_up(), key_space(), key_char('d'), key_char('n')}) {
+    s.m.action(note);
+    s.m.key(k);
+  }
+  s.m.action(note);
+  ASSERT_EQ(s.finish(), 0);
+  const std::string source = "C:\\S\\", target = "C:\\S\\T\\";
+  // Space marks the first target copy and moves on; the prompt asks about
+  // the marked copy, not the one under the cursor.
+  EXPECT_EQ(seen, (std::vector<std::string>{source + f.order[0], source + f.order[1], target + f.order[1],
+                                            target + f.order[0], target + f.order[1], target + f.order[0],
+                                            target + f.order[0]}));
+  EXPECT_EQ(s.m.focus_log().back(), "C:\\S\\T");
+}
+
 }  // namespace

@@ -92,10 +92,10 @@ bool candidates_identical(int i, int j) {
 void record(int i, int j) {
   char source_name[kNameFieldBytes];
   char target_name[kNameFieldBytes];
-  char size[kSizeTextBytes + 1];
+  SizeText size;
   read_name(kSource, i, source_name);
   read_name(kTarget, j, target_name);
-  read_size(kSource, i, size);
+  read_size(kSource, i, size.text);
   record_pair(source_name, target_name, size, dir_number[kSource], dir_number[kTarget]);
 }
 

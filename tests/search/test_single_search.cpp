@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/shared_state.h"
@@ -154,6 +155,9 @@ TEST(SingleSearch, AFailedReadIsNoDuplicate) {
   EXPECT_TRUE(single_search_of(m).pairs.empty());
 }
 
+// The pair table reads a whole size record: a bare text cannot stand for one.
+static_assert(!std::is_convertible_v<const char*, SizeText>);
+
 TEST(PairAlreadyListed, ComparesTargetWithSourcesAndSourceWithTargets) {
   TempTree tree;
   tree.file("DIR/A", "x");
@@ -161,8 +165,8 @@ TEST(PairAlreadyListed, ComparesTargetWithSourcesAndSourceWithTargets) {
   ScriptedMachine m(test::drive_c(tree));
   test::at_main_screen(m, [&] {
     pair_count = 0;
-    record_pair("P           ", "Q           ", "1", 0, 0);
-    record_pair("R           ", "S           ", "1", 0, 0);
+    record_pair("P           ", "Q           ", SizeText{"1"}, 0, 0);
+    record_pair("R           ", "S           ", SizeText{"1"}, 0, 0);
     struct Case {
       const char* source;
       const char* target;

@@ -1,6 +1,20 @@
 #include "support/session.h"
 
+#include <gtest/gtest.h>
+
 namespace test {
+namespace {
+
+void fail_test(const std::string& what) { ADD_FAILURE() << what; }
+
+// Every test program holds this file (the support library is linked in
+// whole), so no scripted run anywhere can end early unnoticed.
+const bool steps_left_fail_the_test = [] {
+  platform::ScriptedMachine::on_steps_left(fail_test);
+  return true;
+}();
+
+}  // namespace
 
 platform::ScriptedMachine::Options drive_c(const TempTree& tree) {
   platform::ScriptedMachine::Options o;

@@ -10,6 +10,9 @@
 set -u
 
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
+# The tests read the console's SGR codes back off the pane, which only the
+# terminal's own colours keep; the DOS colours are tested on their own.
+export FUTAGO_COLOURS=terminal
 FUTAGO=$(realpath "${1:?usage: $0 path/to/futago}")
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/futago-test.XXXXXX")
 FIXTURE=$WORK/fixture
@@ -38,24 +41,26 @@ fail() {
   exit 1
 }
 
-# start_futago [NAME=VALUE...] [-- ARG...]: a fresh 80x25 pane runs futago
-# in the fixture with these settings and arguments. The pane prints
-# "marker-before-futago" first and "status=N" after futago ends; the
-# terminal settings before and after are kept in $WORK/stty.before and
-# $WORK/stty.after, futago's process id in $WORK/pid.
+# start_futago [NAME=VALUE...] [-- ARG...]: a fresh 80x25 pane (ROWS rows
+# when set) runs futago in the fixture with these settings and arguments.
+# The pane prints "marker-before-futago" first and "status=N" after futago
+# ends; the terminal settings before and after are kept in $WORK/stty.before
+# and $WORK/stty.after, futago's process id in $WORK/pid. With GATE set,
+# futago starts only once the file $WORK/gate exists.
 start_futago() {
   local assignments=() args=()
   while [ $# -gt 0 ] && [ "$1" != "--" ]; do assignments+=("$1"); shift; done
   [ $# -gt 0 ] && shift
   args=("$@")
   tm kill-session -t "$SESSION" 2>/dev/null
-  rm -f "$WORK/pid" "$WORK/stty.before" "$WORK/stty.after"
+  rm -f "$WORK/pid" "$WORK/stty.before" "$WORK/stty.after" "$WORK/gate"
   {
     echo "trap : INT TSTP"  # the shell outlives a Ctrl-C or Ctrl-Z meant for futago
     echo "ulimit -c 0"
     echo "cd $(printf %q "$FIXTURE")"
     echo "stty -g > $(printf %q "$WORK/stty.before")"
     echo "echo marker-before-futago"
+    [ -n "${GATE:-}" ] && echo "until [ -e $(printf %q "$WORK/gate") ]; do sleep 0.02; done"
     printf 'bash -c '\''echo $$ > "$0"; exec "$@"'\'' %q env' "$WORK/pid"
     for a in "${assignments[@]}"; do printf ' %q' "$a"; done
     printf ' %q' "$FUTAGO"
@@ -66,7 +71,7 @@ start_futago() {
     echo 'echo "status=$status"'
     echo 'exec sleep 600'
   } > "$WORK/run.sh"
-  tm new-session -d -s "$SESSION" -x 80 -y 25 "bash $(printf %q "$WORK/run.sh")" ||
+  tm new-session -d -s "$SESSION" -x 80 -y "${ROWS:-25}" "bash $(printf %q "$WORK/run.sh")" ||
     fail "tmux did not start"
 }
 
@@ -180,13 +185,43 @@ press() {
   wait_until "$@"
 }
 
-# row_colours ROW: the colours of a pane row in FG and BG, one entry per
-# column (1-based) as SGR codes: 30-37 or 39 for the text, 40-47 or 49 for
-# the background; a wide character's second cell has its first cell's.
-row_colours() {
-  local line params final ch cp column=1 fg=39 bg=49 i p
+# apply_sgr PARAMS: the colours fg and bg of the caller after "\e[PARAMS m".
+apply_sgr() {
   local -a ps
-  line=$(tm capture-pane -p -e -t "$SESSION" | sed -n "${1}p")
+  local i p n spec j
+  IFS=';' read -ra ps <<<"${1:-0}"
+  [ ${#ps[@]} -eq 0 ] && ps=(0)
+  for ((i = 0; i < ${#ps[@]}; i++)); do
+    p=$((10#${ps[i]:-0}))
+    case $p in
+      0) fg=39 bg=49 ;;
+      3[0-79]) fg=$p ;;
+      9[0-7]) fg=$((p - 60)) ;;
+      4[0-79]) bg=$p ;;
+      10[0-7]) bg=$((p - 60)) ;;
+      38 | 48)
+        n=4 spec=$p
+        [ "${ps[i + 1]:-}" = 5 ] && n=2
+        for ((j = 1; j <= n; j++)); do spec+=";$((10#${ps[i + j]:-0}))"; done
+        if [ "$p" = 38 ]; then fg=$spec; else bg=$spec; fi
+        ((i += n))
+        ;;
+    esac
+  done
+}
+
+# row_colours ROW: the colours of a pane row in FG and BG, one entry per
+# column (1-based) as SGR codes: 30-37, 38;5;N, 38;2;R;G;B or 39 (the
+# terminal's default) for the text, 40-47, 48;5;N, 48;2;R;G;B or 49 for the
+# background; a wide character's second cell has its first cell's.
+row_colours() {
+  local capture line params final ch cp column=1 fg=39 bg=49
+  capture=$(tm capture-pane -p -e -N -t "$SESSION")
+  # tmux writes a colour once, and it holds on the lines that follow.
+  while IFS= read -r params; do
+    apply_sgr "$params"
+  done < <(printf '%s\n' "$capture" | head -n $(($1 - 1)) | grep -o $'\e\\[[0-9;]*m' | sed 's/^.\[//; s/m$//')
+  line=$(printf '%s\n' "$capture" | sed -n "${1}p")
   FG=()
   BG=()
   while [ -n "$line" ]; do
@@ -195,20 +230,7 @@ row_colours() {
       params=${line%%[!0-9;]*}
       final=${line:${#params}:1}
       line=${line:${#params}+1}
-      [ "$final" = m ] || continue
-      IFS=';' read -ra ps <<<"${params:-0}"
-      [ ${#ps[@]} -eq 0 ] && ps=(0)
-      for ((i = 0; i < ${#ps[@]}; i++)); do
-        p=$((10#${ps[i]:-0}))
-        case $p in
-          0) fg=39 bg=49 ;;
-          3[0-79]) fg=$p ;;
-          9[0-7]) fg=$((p - 60)) ;;
-          4[0-79]) bg=$p ;;
-          10[0-7]) bg=$((p - 60)) ;;
-          38 | 48) if [ "${ps[i + 1]:-}" = 5 ]; then ((i += 2)); else ((i += 4)); fi ;;
-        esac
-      done
+      [ "$final" = m ] && apply_sgr "$params"
       continue
     fi
     ch=${line:0:1}
@@ -224,6 +246,7 @@ row_colours() {
       ((column += 1))
     fi
   done
+  # Cells left out at the end of a line have the terminal's defaults.
   for ((; column <= 80; column++)); do
     FG[column]=39
     BG[column]=49

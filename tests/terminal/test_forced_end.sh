@@ -1,7 +1,8 @@
 #!/bin/bash
 # A drive of 1025 directories (the root and 1024 below it) ends futago after
 # its report, at start-up and at a drive change: Enter gives status 0, the
-# terminal is restored and the report is still readable in the shell.
+# terminal is restored and the report is still readable in the shell, its
+# rows as wide as on the screen.
 . "$(dirname "$0")/lib.sh" "$1"
 
 LINE1="ディレクトリ数が最大値（１０２４）を超過しました。"
@@ -21,8 +22,16 @@ expect_report() {
     sleep 0.3
     pane_has "status=" && fail "$key ended futago while the report waited"
   done
+  local live printed
+  live=$(pane | sed -n 24p)
   tm send-keys -t "$SESSION" Enter
   expect_status 0
+  # The last row printed, right above the shell's status line, is the key
+  # strip's row as the screen showed it, up to the corner in column 80.
+  printed=$(tm capture-pane -p -S - -t "$SESSION" | grep -B1 '^status=' | head -1)
+  [ "$printed" = "$live" ] || fail "the printed row 24 is '$printed', the screen's was '$live'"
+  [ "$(text_width "$printed")" = 80 ] && [ "${printed: -1}" = "┘" ] ||
+    fail "the printed row 24 is $(text_width "$printed") cells wide: '$printed'"
   alternate_on && fail "the alternate screen is still on"
   [ "$(tm display -p -t "$SESSION" '#{cursor_flag}')" = 1 ] || fail "the cursor is hidden"
   wait_until "the settings after futago" test -s "$WORK/stty.after"

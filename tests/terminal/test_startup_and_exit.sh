@@ -1,9 +1,9 @@
 #!/bin/bash
 # The banner in its cells, then Esc on the main screen: status 0 and the
-# terminal as it was. Arguments change nothing.
+# terminal as it was.
 . "$(dirname "$0")/lib.sh" "$1"
 
-start_futago -- --help -v C:\\
+start_futago
 wait_for_banner
 alternate_on || fail "futago is not on the alternate screen"
 shows 4 5 "┌──" || fail "report box top-left corner"
