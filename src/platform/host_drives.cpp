@@ -15,6 +15,7 @@
 #include <cstdio>  // renameat2
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -346,7 +347,7 @@ struct HostDrives::State {
     return t.dos_of_host.emplace(host, name).first->second;
   }
 
-  // Reads the directory in the host's order, names every entry that is
+  // Reads the directory in name order, names every entry that is
   // presented and, when out is given, keeps them there. False when the
   // directory cannot be read. With only_dirs, an entry the directory itself
   // says is no directory is not looked at: a regular file is named all the
@@ -355,6 +356,7 @@ struct HostDrives::State {
     std::vector<std::string> hosts;
     std::vector<unsigned char> types;
     if (!read_names(dirfd, hosts, types)) return false;
+    sort_by_name(hosts, types);
     // A walk of the tree needs only to know the directories, which the
     // directory itself tells where it can: their attributes are not asked.
     auto looked_at = [&](size_t k) { return !only_dirs || types[k] == DT_UNKNOWN; };
@@ -393,6 +395,26 @@ struct HostDrives::State {
       if (out && (!only_dirs || S_ISDIR(st.st_mode))) out->push_back(entry);
     }
     return true;
+  }
+
+  // Byte-wise order of the host names: the host's own order follows hashes
+  // or history, but trees, lists and alias numbers should come out the same
+  // on every run and machine.
+  static void sort_by_name(std::vector<std::string>& hosts, std::vector<unsigned char>& types) {
+    std::vector<size_t> order(hosts.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    // std::string compares as unsigned bytes, and no two names are equal.
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return hosts[a] < hosts[b]; });
+    std::vector<std::string> sorted_hosts;
+    std::vector<unsigned char> sorted_types;
+    sorted_hosts.reserve(order.size());
+    sorted_types.reserve(order.size());
+    for (size_t k : order) {
+      sorted_hosts.push_back(std::move(hosts[k]));
+      sorted_types.push_back(types[k]);
+    }
+    hosts.swap(sorted_hosts);
+    types.swap(sorted_types);
   }
 
   // The directory's entries from its start, read straight from its

@@ -127,7 +127,7 @@ class DispatchSession {
 };
 
 struct Row {
-  const char* what;
+  const char* name;
   bool target_on_d;
   std::vector<int> source;
   std::vector<int> target;
@@ -138,7 +138,7 @@ struct Row {
 
 class DecisionTable : public ::testing::TestWithParam<Row> {};
 
-void PrintTo(const Row& r, std::ostream* os) { *os << r.what; }
+void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
 
 TEST_P(DecisionTable, ShowsTheScreensOfItsRow) {
   const Row& r = GetParam();
@@ -162,24 +162,23 @@ using S = Screen;
 INSTANTIATE_TEST_SUITE_P(
     Rows, DecisionTable,
     ::testing::Values(
-        Row{"drives differ, nothing marked on the source", true, {}, {1}, {S::kSourceNotSelected, S::kMain}, 0, 0},
-        Row{"drives differ, nothing marked on the target", true, {1}, {}, {S::kTargetNotSelected, S::kMain}, 0, 0},
-        Row{"drives differ, the same list index on both: a cross search", true, {1}, {1},
-            {S::kResult, S::kMain}, 1, 4},
-        Row{"drives differ, nothing found", true, {0}, {0}, {S::kNoDuplicates, S::kMain}, 1, 0},
-        Row{"one drive, one directory alone on both sides", false, {1}, {1}, {S::kResult, S::kMain}, 2, 1},
-        Row{"one drive, one directory on both and another on the source", false, {1, 2}, {1},
+        Row{"two_drives_no_source_marks", true, {}, {1}, {S::kSourceNotSelected, S::kMain}, 0, 0},
+        Row{"two_drives_no_target_marks", true, {1}, {}, {S::kTargetNotSelected, S::kMain}, 0, 0},
+        Row{"two_drives_same_index_cross", true, {1}, {1}, {S::kResult, S::kMain}, 1, 4},
+        Row{"two_drives_nothing_found", true, {0}, {0}, {S::kNoDuplicates, S::kMain}, 1, 0},
+        Row{"one_drive_one_dir_alone_on_both", false, {1}, {1}, {S::kResult, S::kMain}, 2, 1},
+        Row{"one_drive_same_dir_plus_source", false, {1, 2}, {1},
             {S::kSameDirectory, S::kNoDuplicates, S::kMain}, 0, 0},
-        Row{"one drive, one directory on both and another on the target", false, {1}, {1, 2},
+        Row{"one_drive_same_dir_plus_target", false, {1}, {1, 2},
             {S::kSameDirectory, S::kNoDuplicates, S::kMain}, 0, 0},
-        Row{"one drive, two directories on both", false, {1, 2}, {1, 2},
+        Row{"one_drive_two_dirs_on_both", false, {1, 2}, {1, 2},
             {S::kSameDirectory, S::kNoDuplicates, S::kMain}, 0, 0},
-        Row{"one drive, nothing marked anywhere", false, {}, {}, {S::kSourceNotSelected, S::kMain}, 0, 0},
-        Row{"one drive, marks on the target only", false, {}, {1}, {S::kSourceNotSelected, S::kMain}, 0, 0},
-        Row{"one drive, marks on the source only", false, {1}, {}, {S::kTargetNotSelected, S::kMain}, 0, 0},
-        Row{"one drive, different directories: a cross search", false, {1}, {2}, {S::kResult, S::kMain}, 1, 4},
-        Row{"one drive, a cross search that finds nothing", false, {0}, {1},
-            {S::kNoDuplicates, S::kMain}, 1, 0}));
+        Row{"one_drive_no_marks", false, {}, {}, {S::kSourceNotSelected, S::kMain}, 0, 0},
+        Row{"one_drive_target_marks_only", false, {}, {1}, {S::kSourceNotSelected, S::kMain}, 0, 0},
+        Row{"one_drive_source_marks_only", false, {1}, {}, {S::kTargetNotSelected, S::kMain}, 0, 0},
+        Row{"one_drive_other_dirs_cross", false, {1}, {2}, {S::kResult, S::kMain}, 1, 4},
+        Row{"one_drive_cross_finds_nothing", false, {0}, {1}, {S::kNoDuplicates, S::kMain}, 1, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct MainView {
   std::vector<std::string> rows;

@@ -2,8 +2,6 @@
 // (inside an action step, while the program's streams exist).
 #pragma once
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <string>
@@ -66,19 +64,6 @@ inline int cells(const std::string& utf8) {
 inline std::string padded(const std::string& utf8) {
   std::string out = utf8;
   for (int k = cells(utf8); k < kDisplayLineBytes; ++k) out += ' ';
-  return out;
-}
-
-// The names of a host directory's subdirectories in the host's directory
-// order, which is the order the scan finds them in.
-inline std::vector<std::string> host_order(const std::string& dir) {
-  std::vector<std::string> out;
-  DIR* d = opendir(dir.c_str());
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name != "." && name != ".." && e->d_type == DT_DIR) out.push_back(name);
-  }
-  closedir(d);
   return out;
 }
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -86,32 +85,16 @@ TEST(TreeScan, EachDirectoryIsFollowedByItsWholeSubtree) {
 }
 
 // The example drive: three top directories, the first holding two (the
-// first of which holds X), the second holding one. Which directory plays
-// which part follows the host's directory order, as the scan does.
+// first of which holds X), the second holding one; made out of order, listed
+// in name order.
 TEST(TreeScan, ExampleTreeGivesTheEightLines) {
   test::TempTree t;
-  t.dir("A");
-  t.dir("B");
-  t.dir("C");
-  std::vector<std::string> top = test::host_order(t.root());
-  ASSERT_EQ(top.size(), 3u);
-  t.dir(top[0] + "/P1");
-  t.dir(top[0] + "/P2");
-  t.dir(top[1] + "/Q1");
-  std::vector<std::string> inner = test::host_order(t.path(top[0]));
-  t.dir(top[0] + "/" + inner[0] + "/X");
+  for (const char* d : {"C", "A/P2", "B/Q1", "A/P1/X"}) t.dir(d);
 
   ScriptedMachine m(test::drive_c(t));
   Listing l = list_drive(m);
   const std::vector<std::string> expected = {
-      "C:\\",
-      "├─" + top[0],
-      "│ ├─" + inner[0],
-      "│ │ └─X",
-      "│ └─" + inner[1],
-      "├─" + top[1],
-      "│ └─Q1",
-      "└─" + top[2],
+      "C:\\", "├─A", "│ ├─P1", "│ │ └─X", "│ └─P2", "├─B", "│ └─Q1", "└─C",
   };
   ASSERT_EQ(l.count, 8);
   for (int k = 0; k < 8; ++k) {
@@ -119,7 +102,7 @@ TEST(TreeScan, ExampleTreeGivesTheEightLines) {
     EXPECT_EQ(l.screen_rows[k], test::padded(expected[k])) << k;
   }
   EXPECT_EQ(l.screen_rows[8], std::string(34, ' '));
-  EXPECT_EQ(l.paths[3], "C:\\" + top[0] + "\\" + inner[0] + "\\X");
+  EXPECT_EQ(l.paths[3], "C:\\A\\P1\\X");
 
   // The progress box: the template, the drive, then one count per directory
   // found, starting at 0002.
@@ -127,11 +110,48 @@ TEST(TreeScan, ExampleTreeGivesTheEightLines) {
   EXPECT_NE(out.find("\x05 " + test::sjis("ディレクトリサーチ") + " \x05"), std::string::npos);
   EXPECT_NE(out.find("\x05 0000  00000000.000 \x05"), std::string::npos);
   EXPECT_NE(out.find("\e[11;43HC:"), std::string::npos);
-  char first[32];
-  snprintf(first, sizeof first, "\e[12;32H0002  %12s", top[0].c_str());
-  EXPECT_NE(out.find(first), std::string::npos);
+  EXPECT_NE(out.find("\e[12;32H0002             A"), std::string::npos);
   EXPECT_NE(out.find("\e[12;32H0008  "), std::string::npos);
   EXPECT_EQ(out.find("\e[12;32H0009"), std::string::npos);
+}
+
+// One level's host names in byte order, with the names they are shown by:
+// the host bytes decide, so "_x" comes before "a1" though A1 < _X.
+const std::vector<std::pair<std::string, std::string>> kLevel = {
+    {"A10", "A10"}, {"A2", "A2"}, {"Z", "Z"}, {"_x", "_X"}, {"a1", "A1"}, {"b", "B"}, {"ソ", "ソ"}, {"表", "表"},
+};
+constexpr int kLevels = 3;
+
+// Every directory down to kLevels holds the whole level, made in an order
+// of its own.
+void make_levels(const test::TempTree& t, const std::string& host, int depth, std::mt19937& random) {
+  if (depth == kLevels) return;
+  std::vector<std::pair<std::string, std::string>> order = kLevel;
+  std::shuffle(order.begin(), order.end(), random);
+  for (const auto& [name, shown] : order) {
+    t.dir(host + name);
+    make_levels(t, host + name + "/", depth + 1, random);
+  }
+}
+
+void preorder(const std::string& dos, int depth, std::vector<std::string>& out) {
+  out.push_back(dos);
+  if (depth == kLevels) return;
+  for (const auto& [name, shown] : kLevel) preorder(dos + "\\" + shown, depth + 1, out);
+}
+
+// Each directory comes right before what lies below it, and the directories
+// of one level come in the order of their host names.
+TEST(TreeScan, SiblingsComeInNameOrderAtEveryLevel) {
+  test::TempTree t;
+  std::mt19937 random(2024);
+  make_levels(t, "", 0, random);
+  std::vector<std::string> expected;
+  preorder("C:", 0, expected);
+  Listing l = list_tree(t);
+  EXPECT_EQ(l.paths, expected);
+  EXPECT_EQ(l.lines[1], test::padded("├─A10"));
+  EXPECT_EQ(l.lines[l.count - 1], test::padded("    └─表"));
 }
 
 TEST(TreeScan, DriveWithoutSubdirectoriesListsTheRootAlone) {
@@ -158,13 +178,12 @@ TEST(TreeScan, EmptyDriveTextScansTheCurrentDrivesRoot) {
   int status = -1;
   Listing l = list_drive(m, &status);
   EXPECT_EQ(status, 0);
-  ASSERT_EQ(l.count, 9);
-  EXPECT_EQ(l.paths[0], "");
-  std::set<std::string> got(l.paths.begin(), l.paths.end());
-  for (const char* p : {"\\OTHER", "\\AAAAAAAA", "\\AAAAAAAA\\BBBBBBBB",
-                        "\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG"}) {
-    EXPECT_EQ(got.count(p), 1u) << p;
+  std::vector<std::string> expected = {""};
+  for (const char* level : {"AAAAAAAA", "BBBBBBBB", "CCCCCCCC", "DDDDDDDD", "EEEEEEEE", "FFFFFFFF", "GGGGGGGG"}) {
+    expected.push_back(expected.back() + "\\" + level);
   }
+  expected.push_back("\\OTHER");
+  EXPECT_EQ(l.paths, expected);
 }
 
 TEST(TreeScan, LeavesOutHiddenDirectoriesAndWhatTheySearchCannotRead) {
@@ -177,29 +196,21 @@ TEST(TreeScan, LeavesOutHiddenDirectoriesAndWhatTheySearchCannotRead) {
   ScriptedMachine m(test::drive_c(t));
   m.fail(ScriptedMachine::Op::kFind, "\\LOCKED\\");
   Listing l = list_drive(m);
-  std::set<std::string> got(l.paths.begin(), l.paths.end());
-  std::set<std::string> expected = {"C:", "C:\\VIS", "C:\\RO", "C:\\RO\\SUB", "C:\\LOCKED"};
-  EXPECT_EQ(got, expected);
-  EXPECT_EQ(l.count, 5);
+  EXPECT_EQ(l.paths, (std::vector<std::string>{"C:", "C:\\LOCKED", "C:\\RO", "C:\\RO\\SUB", "C:\\VIS"}));
 }
 
 TEST(TreeScan, PrefixSiblingIsNotPlacedBelow) {
   test::TempTree t;
-  const std::vector<std::string> shorter = {"A", "B", "C", "D"};
-  for (const std::string& s : shorter) {
-    t.dir(s + "/X");
+  std::vector<std::string> expected = {"C:"};
+  for (const std::string s : {"A", "B", "C", "D"}) {
     t.dir(s + s + "/Y");
+    t.dir(s + "/X");
+    for (const std::string& p : {s, s + "\\X", s + s, s + s + "\\Y"}) expected.push_back("C:\\" + p);
   }
   Listing l = list_tree(t);
-  ASSERT_EQ(l.count, 17);
-  for (const std::string& s : shorter) {
-    int a = test::index_of(l.paths, "C:\\" + s);
-    int ab = test::index_of(l.paths, "C:\\" + s + s);
-    EXPECT_EQ(test::index_of(l.paths, "C:\\" + s + "\\X"), a + 1) << s;
-    EXPECT_EQ(test::index_of(l.paths, "C:\\" + s + s + "\\Y"), ab + 1) << s;
-    EXPECT_TRUE(l.lines[ab] == test::padded("├─" + s + s) || l.lines[ab] == test::padded("└─" + s + s))
-        << l.lines[ab];
-  }
+  EXPECT_EQ(l.paths, expected);
+  EXPECT_EQ(l.lines[3], test::padded("├─AA"));
+  EXPECT_EQ(l.lines[15], test::padded("└─DD"));
 }
 
 std::string numbered(int k) {
@@ -211,10 +222,12 @@ std::string numbered(int k) {
 TEST(TreeScan, AcceptsExactly1024Directories) {
   test::TempTree t;
   for (int k = 1; k < 1024; ++k) t.dir(numbered(k));
+  std::vector<std::string> expected = {"C:"};
+  for (int k = 1; k < 1024; ++k) expected.push_back("C:\\" + numbered(k));
   Listing l = list_tree(t);
   ASSERT_EQ(l.count, 1024);
-  EXPECT_EQ(std::set<std::string>(l.paths.begin(), l.paths.end()).size(), 1024u);
-  EXPECT_EQ(l.lines[1023].substr(0, 6 + 5), "└─" + l.paths[1023].substr(3));
+  EXPECT_EQ(l.paths, expected);
+  EXPECT_EQ(l.lines[1023], test::padded("└─D1023"));
 }
 
 TEST(TreeScan, The1025thDirectoryEndsTheProgramAfterTheReport) {
@@ -268,7 +281,6 @@ TEST(TreeScan, EveryPathOfADeepDriveReadsBackRight) {
       t.dir(host + long_name("SIB", k));
       expected.push_back(dos + "\\" + long_name("SIB", k));
     }
-    std::sort(expected.begin(), expected.end());
     ScriptedMachine m(test::drive_c(t));
     std::vector<std::string> sides[2];
     m.action([&] {
@@ -276,10 +288,7 @@ TEST(TreeScan, EveryPathOfADeepDriveReadsBackRight) {
     });
     m.key(key_esc());
     EXPECT_EQ(test::run_futago(m), 0);
-    for (std::vector<std::string>& paths : sides) {
-      std::sort(paths.begin(), paths.end());
-      EXPECT_TRUE(paths == expected) << paths.size() << " paths";
-    }
+    for (const std::vector<std::string>& paths : sides) EXPECT_TRUE(paths == expected) << paths.size() << " paths";
   }
 }
 
@@ -318,7 +327,6 @@ TEST(TreeScan, APathThatDoesNotFitEndsTheProgramAfterTheReport) {
     });
     if (!c.ends) {
       EXPECT_EQ(status, ScriptedMachine::kReturned);
-      std::sort(paths.begin(), paths.end());
       EXPECT_EQ(paths, (std::vector<std::string>{"C:", "C:\\" + long_name("DIR", 1), "C:\\" + long_name("DIR", 2),
                                                  "C:\\" + long_name("DIR", 3)}));
       continue;

@@ -102,7 +102,8 @@ TEST_P(ReadKeyScanZero, NextKeystrokeCountsOnlyAfterMultiplesOf16) {
 INSTANTIATE_TEST_SUITE_P(Counts, ReadKeyScanZero,
                          ::testing::Values(ScanZeroCase{15, 99, 17},
                                            ScanZeroCase{16, 7, 17}, ScanZeroCase{17, 99, 19},
-                                           ScanZeroCase{32, 7, 33}));
+                                           ScanZeroCase{32, 7, 33}),
+                         [](const auto& i) { return "zeros" + std::to_string(i.param.zeros); });
 
 TEST(ReadKey, ScanZeroThenEscReturnsNothingASecondEscReturns99) {
   ConsoleRun c;
@@ -137,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(Letters, ReadAnswer,
                          ::testing::Values(AnswerCase{'y', 1}, AnswerCase{'Y', 1},
                                            AnswerCase{'n', 2}, AnswerCase{'N', 2},
                                            AnswerCase{'a', 3}, AnswerCase{'A', 3},
-                                           AnswerCase{'q', 4}, AnswerCase{'Q', 4}));
+                                           AnswerCase{'q', 4}, AnswerCase{'Q', 4}),
+                         [](const auto& i) { return std::string("key_") + i.param.ch; });
 
 // An extended keystroke comes as 0 (or 0xE0) and its scan code, which may
 // equal a letter: F7 is "A", Shift+F6 "Y", the grey Page Down "Q".

@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {kHeading, {21, 7, "検索先ディレクトリが選択されていません。", 31, 0}, kPrompt}},
         ReportCase{"nothing_to_delete", report_nothing_to_delete,
                    {kHeading, {22, 7, "削除するファイルが選択されていません。", 31, 0}, kPrompt}},
-        ReportCase{"too_many_directories", report_too_many_directories,
+        ReportCase{"too_many_dirs", report_too_many_directories,
                    {{12, 6, "ディレクトリ数が最大値（１０２４）を超過しました。        ", 31, 0},
                     {12, 7, "ディレクトリ数を処理可能な数まで減らしてください。    ", 31, 0},
                     {27, 8, "プログラムを強制終了します", 0, 41},
@@ -142,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ReportDeleteFailed,
                          ::testing::Values(DeleteFailedCase{20, "\x1b[7;30H", 30, 7},
                                            DeleteFailedCase{79, "\x1b[7;0H", 1, 7},
                                            DeleteFailedCase{80, "\x1b[7;0H", 1, 7},
-                                           DeleteFailedCase{90, "\x1b[8;0H", 1, 8}));
+                                           DeleteFailedCase{90, "\x1b[8;0H", 1, 8}),
+                         [](const auto& i) { return "length" + std::to_string(i.param.length); });
 
 struct SearchAgainCase {
   char key;
@@ -169,6 +170,7 @@ TEST_P(AskSearchAgain, ReturnsTheAnswerCodeAndLeavesLastKey) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, AskSearchAgain,
                          ::testing::Values(SearchAgainCase{'y', 1}, SearchAgainCase{'N', 2},
-                                           SearchAgainCase{'A', 3}, SearchAgainCase{'q', 4}));
+                                           SearchAgainCase{'A', 3}, SearchAgainCase{'q', 4}),
+                         [](const auto& i) { return std::string("key_") + i.param.key; });
 
 }  // namespace

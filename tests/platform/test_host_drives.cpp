@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -114,26 +116,27 @@ class HostDrivesTest : public ::testing::Test {
 
 struct NamingCase {
   const char* label;
-  std::vector<const char*> files;  // created in c/d, each holding its own name
-  std::set<std::string> expected;  // UTF-8 DOS names
+  std::vector<const char*> files;     // created in c/d in this order, each holding its own name
+  std::vector<std::string> expected;  // UTF-8 DOS names, in listing order
 };
 
 // Each presented name opens the host file it stands for, and each host file
-// has exactly one name.
+// has exactly one name; entries come, and aliases are numbered, in the byte
+// order of the host names, whatever order they were made in.
 TEST_F(HostDrivesTest, PresentsEveryEntryByAnUnambiguous83Name) {
   std::vector<NamingCase> cases = {
-      {"long names", {"longfilename.txt", "longfileother.txt", "short.txt"}, {"LONGFI~1.TXT", "LONGFI~2.TXT", "SHORT.TXT"}},
+      {"long names", {"short.txt", "longfileother.txt", "longfilename.txt"}, {"LONGFI~1.TXT", "LONGFI~2.TXT", "SHORT.TXT"}},
       {"case clash", {"readme.txt", "README.TXT"}, {"README.TXT", "README~1.TXT"}},
-      {"not in CP932", {"😀.txt", "photo😀.jpg"}, {"_~1.TXT", "PHOTO_~1.JPG"}},
-      {"double-byte", {"表.txt", "能力.doc", "ソフトウェア.txt"}, {"表.TXT", "能力.DOC", "ソフト~1.TXT"}},
+      {"not in CP932", {"😀.txt", "photo😀.jpg"}, {"PHOTO_~1.JPG", "_~1.TXT"}},
+      {"double-byte", {"表.txt", "能力.doc", "ソフトウェア.txt"}, {"ソフト~1.TXT", "能力.DOC", "表.TXT"}},
       {"forbidden characters",
-       {"a b.txt", "a+b.txt", "a¥b.txt", "x[1].txt", "p=q;r,s"},
-       {"A_B~1.TXT", "A_B~2.TXT", "A_B~3.TXT", "X_1_~1.TXT", "P_Q_R_~1"}},
+       {"x[1].txt", "a¥b.txt", "a+b.txt", "p=q;r,s", "a b.txt"},
+       {"A_B~1.TXT", "A_B~2.TXT", "A_B~3.TXT", "P_Q_R_~1", "X_1_~1.TXT"}},
       {"alias-like host name", {"longfilename.txt", "LONGFI~1.TXT"}, {"LONGFI~1.TXT", "LONGFI~2.TXT"}},
       {"ten and more",
-       {"IMG_20230101.jpg", "IMG_20230102.jpg", "IMG_20230103.jpg", "IMG_20230104.jpg", "IMG_20230105.jpg",
-        "IMG_20230106.jpg", "IMG_20230107.jpg", "IMG_20230108.jpg", "IMG_20230109.jpg", "IMG_20230110.jpg",
-        "IMG_20230111.jpg"},
+       {"IMG_20230111.jpg", "IMG_20230105.jpg", "IMG_20230110.jpg", "IMG_20230102.jpg", "IMG_20230108.jpg",
+        "IMG_20230101.jpg", "IMG_20230107.jpg", "IMG_20230104.jpg", "IMG_20230109.jpg", "IMG_20230103.jpg",
+        "IMG_20230106.jpg"},
        {"IMG_20~1.JPG", "IMG_20~2.JPG", "IMG_20~3.JPG", "IMG_20~4.JPG", "IMG_20~5.JPG", "IMG_20~6.JPG",
         "IMG_20~7.JPG", "IMG_20~8.JPG", "IMG_20~9.JPG", "IMG_2~10.JPG", "IMG_2~11.JPG"}},
   };
@@ -142,22 +145,25 @@ TEST_F(HostDrivesTest, PresentsEveryEntryByAnUnambiguous83Name) {
     fs::remove_all(tree.path("c/d"));
     tree.dir("c/d");
     for (const char* f : c.files) tree.file(std::string("c/d/") + f, f);
+    std::vector<std::string> hosts(c.files.begin(), c.files.end());
+    std::sort(hosts.begin(), hosts.end());
     HostDrives drives = drives_at();
     std::vector<Entry> entries = list(drives, "C:\\D", 0);
-    EXPECT_EQ(names(entries), c.expected);
-    std::set<std::string> hosts;
+    std::vector<std::string> shown;
+    for (const Entry& e : entries) shown.push_back(e.name);
+    EXPECT_EQ(shown, c.expected);
     std::string dir;
     std::unordered_map<std::string, std::string> by_name;
     ASSERT_TRUE(drives.host_names("C:\\D", dir, by_name));
     EXPECT_EQ(dir, tree.path("c/d"));
+    ASSERT_EQ(entries.size(), hosts.size());
     EXPECT_EQ(by_name.size(), entries.size());
-    for (const Entry& e : entries) {
-      std::string host = read_dos(drives, "C:\\D\\" + e.name);
-      EXPECT_EQ(tree.path("c/d/" + host), host_path(drives, "C:\\D\\" + e.name)) << e.name;
-      EXPECT_EQ(by_name[sjis(e.name)], host) << e.name;
-      hosts.insert(host);
+    for (size_t k = 0; k < entries.size(); ++k) {
+      const std::string& name = entries[k].name;
+      EXPECT_EQ(read_dos(drives, "C:\\D\\" + name), hosts[k]) << name;
+      EXPECT_EQ(host_path(drives, "C:\\D\\" + name), tree.path("c/d/" + hosts[k])) << name;
+      EXPECT_EQ(by_name[sjis(name)], hosts[k]) << name;
     }
-    EXPECT_EQ(hosts, std::set<std::string>(c.files.begin(), c.files.end()));
   }
 }
 
@@ -184,35 +190,36 @@ TEST_F(HostDrivesTest, NamesNeedNoSearchBeforeAnOpen) {
   EXPECT_EQ(read_dos(drives, "C:\\D\\LONGFI~1.TXT    "), "long");
 }
 
+// Each presented name with the host file it opens, in listing order.
+std::vector<std::pair<std::string, std::string>> named_files(HostDrives& drives, const std::string& dir) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const Entry& e : list(drives, dir, 0)) out.emplace_back(e.name, read_dos(drives, dir + "\\" + e.name));
+  return out;
+}
+
 // The regression: a directory read again after changes must not renumber its
 // aliases, or a name kept in the pair table would come to mean another file.
+// Names given once stay, gone or not; new entries take numbers never given.
 TEST_F(HostDrivesTest, AnAliasKeepsNamingItsFileAfterOtherEntriesComeAndGo) {
-  for (const char* f : {"longfilename1.txt", "longfilename2.txt", "longfilename3.txt", "abc.txt"}) {
+  for (const char* f : {"longfilename3.txt", "abc.txt", "longfilename1.txt", "longfilename2.txt"}) {
     tree.file(std::string("c/d/") + f, f);
   }
   HostDrives drives = drives_at();
-  std::map<std::string, std::string> before;
-  for (const Entry& e : list(drives, "C:\\D", 0)) before[e.name] = read_dos(drives, "C:\\D\\" + e.name);
-  ASSERT_EQ(before.size(), 4u);
-  ASSERT_EQ(before.count("LONGFI~1.TXT"), 1u);
-  ASSERT_EQ(before["ABC.TXT"], "abc.txt");
+  using Named = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(named_files(drives, "C:\\D"), (Named{{"ABC.TXT", "abc.txt"},
+                                                 {"LONGFI~1.TXT", "longfilename1.txt"},
+                                                 {"LONGFI~2.TXT", "longfilename2.txt"},
+                                                 {"LONGFI~3.TXT", "longfilename3.txt"}}));
 
-  fs::remove(tree.path("c/d/" + before["LONGFI~1.TXT"]));
+  fs::remove(tree.path("c/d/longfilename1.txt"));
   fs::remove(tree.path("c/d/abc.txt"));
-  for (const char* f : {"longfilename0.txt", "longfilename4.txt", "ABC.TXT"}) tree.file(std::string("c/d/") + f, f);
+  for (const char* f : {"longfilename4.txt", "ABC.TXT", "longfilename0.txt"}) tree.file(std::string("c/d/") + f, f);
 
-  std::map<std::string, std::string> after;
-  for (const Entry& e : list(drives, "C:\\D", 0)) after[e.name] = read_dos(drives, "C:\\D\\" + e.name);
-  for (const auto& [name, host] : after) {
-    if (before.count(name)) {
-      EXPECT_EQ(host, before[name]) << name;
-    }
-  }
-  EXPECT_EQ(after.size(), 5u);
-  EXPECT_EQ(after.count("LONGFI~1.TXT"), 0u);
-  EXPECT_EQ(after.count("ABC.TXT"), 0u);
-  EXPECT_EQ(after["ABC~1.TXT"], "ABC.TXT");
-  EXPECT_EQ(after.count("LONGFI~4.TXT") + after.count("LONGFI~5.TXT"), 2u);
+  EXPECT_EQ(named_files(drives, "C:\\D"), (Named{{"ABC~1.TXT", "ABC.TXT"},
+                                                 {"LONGFI~4.TXT", "longfilename0.txt"},
+                                                 {"LONGFI~2.TXT", "longfilename2.txt"},
+                                                 {"LONGFI~3.TXT", "longfilename3.txt"},
+                                                 {"LONGFI~5.TXT", "longfilename4.txt"}}));
   EXPECT_EQ(open_rc(drives, "C:\\D\\LONGFI~1.TXT"), platform::kDosFileNotFound);
   EXPECT_EQ(open_rc(drives, "C:\\D\\ABC.TXT"), platform::kDosFileNotFound);
 }
@@ -330,7 +337,7 @@ TEST_F(HostDrivesTest, FiltersBySearchAttributeAsDosDoes) {
 
 // A walk that asks for directories alone leaves the files named as a full
 // listing would have named them: aliases of files and directories that
-// share a first alias candidate come out in the host's order either way.
+// share a first alias candidate come out in name order either way.
 TEST_F(HostDrivesTest, ADirectoriesOnlyListingNamesLikeAFullOne) {
   for (int k = 0; k < 12; ++k) {
     std::string n = std::to_string(k);
@@ -671,8 +678,8 @@ TEST_F(HostDrivesTest, CurrentDirectoryIsTheStartDriveAndThePresentedNames) {
   EXPECT_FALSE(outside.has_start_drive());
 }
 
-// The current directory's name is the one the search shows for it, whoever
-// asks first.
+// The current directory's name is the one the search shows for it, though
+// the current directory is named first.
 TEST_F(HostDrivesTest, CurrentDirectoryNameAgreesWithTheSearch) {
   tree.dir("c/readme");
   tree.dir("c/README");
@@ -680,12 +687,10 @@ TEST_F(HostDrivesTest, CurrentDirectoryNameAgreesWithTheSearch) {
     HostDrives drives = drives_at(current);
     char buf[64];
     ASSERT_EQ(drives.get_current_dir(buf, sizeof buf), platform::kDosOk);
-    std::string shown;
-    for (const Entry& e : list(drives, "C:", 16)) {
-      if (host_path(drives, "C:\\" + e.name) == tree.path(current)) shown = e.name;
-    }
-    EXPECT_EQ(std::string(buf), "C:\\" + shown) << current;
-    EXPECT_TRUE(shown == "README" || shown == "README~1") << shown;
+    EXPECT_EQ(list(drives, "C:", 16), (std::vector<Entry>{{"README", 16, 0}, {"README~1", 16, 0}}));
+    EXPECT_EQ(host_path(drives, "C:\\README"), tree.path("c/README"));
+    EXPECT_EQ(host_path(drives, "C:\\README~1"), tree.path("c/readme"));
+    EXPECT_EQ(std::string(buf), current == std::string("c/readme") ? "C:\\README~1" : "C:\\README") << current;
   }
 }
 
@@ -741,36 +746,134 @@ TEST_F(HostDrivesTest, AbandonedSearchesAreRecycled) {
   EXPECT_EQ(rest, (std::set<std::string>{"A", "B", "C"}));
 }
 
+// The names of a host directory's entries as the host itself lists them.
+std::vector<std::string> readdir_order(const std::string& dir) {
+  std::vector<std::string> out;
+  DIR* d = opendir(dir.c_str());
+  while (const dirent* e = d ? readdir(d) : nullptr) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) out.push_back(e->d_name);
+  }
+  if (d) closedir(d);
+  return out;
+}
+
+std::vector<std::string> shuffled(std::vector<std::string> names) {
+  std::mt19937 random(12345);
+  std::shuffle(names.begin(), names.end(), random);
+  return names;
+}
+
+struct OrderCase {
+  const char* label;
+  std::vector<std::string> hosts;     // in name order; directories end in "/"
+  std::vector<std::string> expected;  // UTF-8 DOS names, in listing order
+};
+
+std::string without_slash(std::string host) {
+  if (host.back() == '/') host.pop_back();
+  return host;
+}
+
+// An alias of "IMG_2019xxxx.jpg" with number n.
+std::string img_alias(int n) {
+  std::string number = "~" + std::to_string(n);
+  return std::string("IMG_20").substr(0, 8 - number.size()) + number + ".JPG";
+}
+
+std::vector<OrderCase> order_cases() {
+  OrderCase numbers{"numbers, byte-wise", {}, {}};
+  for (int k = 0; k < 200; ++k) numbers.hosts.push_back("N" + std::to_string(k));
+  OrderCase aliases{"aliases numbered in name order", {}, {}};
+  for (int k = 0; k < 200; ++k) {
+    char name[32];
+    snprintf(name, sizeof name, "IMG_2019%04d.jpg", 101 + k);
+    aliases.hosts.push_back(name);
+    aliases.expected.push_back(img_alias(k + 1));
+  }
+  // Host bytes decide, not the names shown: "Z" < "_" < "a" < any
+  // double-byte character; directories and files are not kept apart.
+  OrderCase mixed{"cases, marks, double-byte, directories", {}, {}};
+  for (const char* stem : {"Z", "_x", "a", "b", "表"}) {
+    for (int k = 0; k < 40; ++k) mixed.hosts.push_back(stem + std::to_string(k) + (k % 3 == 0 ? "/" : ""));
+  }
+  for (OrderCase* c : {&numbers, &aliases, &mixed}) std::sort(c->hosts.begin(), c->hosts.end());
+  numbers.expected = numbers.hosts;
+  for (const std::string& host : mixed.hosts) {
+    std::string shown = without_slash(host);
+    for (char& ch : shown) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    mixed.expected.push_back(shown);
+  }
+  return {numbers, aliases, mixed};
+}
+
+// Entries come in the byte order of their host names, whatever order the
+// host keeps them in, and aliases are numbered in that order; a listing of
+// directories alone keeps it too.
+TEST_F(HostDrivesTest, ListsInTheByteOrderOfHostNames) {
+  for (const OrderCase& c : order_cases()) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(tree.path("c/d"));
+    tree.dir("c/d");
+    for (const std::string& host : shuffled(c.hosts)) {
+      if (host.back() == '/') {
+        tree.dir("c/d/" + host);
+      } else {
+        tree.file("c/d/" + host, host);
+      }
+    }
+    std::vector<std::string> names, dirs_expected;
+    for (size_t k = 0; k < c.hosts.size(); ++k) {
+      names.push_back(without_slash(c.hosts[k]));
+      if (c.hosts[k].back() == '/') dirs_expected.push_back(c.expected[k]);
+    }
+    ASSERT_NE(readdir_order(tree.path("c/d")), names) << "the host keeps name order itself: nothing to show";
+
+    HostDrives drives = drives_at();
+    std::vector<Entry> entries = list(drives, "C:\\D", kAll);
+    ASSERT_EQ(entries.size(), c.expected.size() + 2);
+    for (size_t k = 0; k < c.expected.size(); ++k) {
+      const Entry& e = entries[k + 2];  // after "." and ".."
+      ASSERT_EQ(e.name, c.expected[k]) << k;
+      EXPECT_EQ(host_path(drives, "C:\\D\\" + e.name), tree.path("c/d/" + names[k])) << e.name;
+    }
+    HostDrives walked = drives_at();
+    std::vector<std::string> dirs_shown;
+    for (const Entry& e : list(walked, "C:\\D", 16 | platform::kAttrOnlyDirectories)) dirs_shown.push_back(e.name);
+    dirs_expected.insert(dirs_expected.begin(), {".", ".."});
+    EXPECT_EQ(dirs_shown, dirs_expected);
+  }
+}
+
 // A large directory's entries are looked at by several threads at once;
-// what it presents, and in which order, is what a walk through the host's
-// own listing gives.
-TEST_F(HostDrivesTest, ALargeDirectoryListsInTheHostsOrder) {
+// each entry still comes in its place with its own attributes and size.
+TEST_F(HostDrivesTest, ALargeDirectoryListsEveryEntryInItsPlace) {
+  std::vector<std::string> files;
   for (int i = 0; i < 900; ++i) {
     char name[32];
-    snprintf(name, sizeof name, "c/big/file%04d.dat", i);
-    tree.file(name, std::string(static_cast<size_t>(i % 37), 'x'));
-    if (i % 100 == 0) tree.chmod(name, 0444);
+    snprintf(name, sizeof name, "file%04d.dat", i);
+    files.push_back(name);
+  }
+  for (const std::string& f : shuffled(files)) {
+    int i = std::stoi(f.substr(4, 4));
+    tree.file("c/big/" + f, std::string(static_cast<size_t>(i % 37), 'x'));
+    if (i % 100 == 0) tree.chmod("c/big/" + f, 0444);
   }
   for (int i = 0; i < 40; ++i) tree.dir("c/big/dir" + std::to_string(i));
   ASSERT_EQ(symlink("file0001.dat", tree.path("c/big/link").c_str()), 0);
   ASSERT_EQ(mkfifo(tree.path("c/big/fifo").c_str(), 0644), 0);
+  // Name order: the directories (dir0, dir1, dir10, ...), then the files.
   std::vector<Entry> expected = {{".", 16, 0}, {"..", 16, 0}};
-  DIR* dir = opendir(tree.path("c/big").c_str());
-  ASSERT_NE(dir, nullptr);
-  while (const dirent* d = readdir(dir)) {
-    std::string host = d->d_name;
-    struct stat st {};
-    ASSERT_EQ(lstat(tree.path("c/big/" + host).c_str(), &st), 0);
-    if (host == "." || host == ".." || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) continue;
-    std::string dos = host;
-    if (S_ISREG(st.st_mode)) dos = "FILE" + host.substr(4, 4) + ".DAT";
-    if (S_ISDIR(st.st_mode)) dos = "DIR" + host.substr(3);
-    uint8_t attr = (S_ISDIR(st.st_mode) ? 16 : 0) | ((st.st_mode & S_IWUSR) ? 0 : 1);
-    expected.push_back({dos, attr, S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0});
+  std::vector<std::string> dirs;
+  for (int i = 0; i < 40; ++i) dirs.push_back("DIR" + std::to_string(i));
+  std::sort(dirs.begin(), dirs.end());
+  for (const std::string& d : dirs) expected.push_back({d, 16, 0});
+  for (int i = 0; i < 900; ++i) {
+    char name[32];
+    snprintf(name, sizeof name, "FILE%04d.DAT", i);
+    expected.push_back({name, static_cast<uint8_t>(i % 100 == 0 ? 1 : 0), static_cast<uint64_t>(i % 37)});
   }
-  closedir(dir);
   HostDrives drives = drives_at();
-  EXPECT_EQ(list(drives, "C:\\BIG", 0x17), expected);
+  EXPECT_EQ(list(drives, "C:\\BIG", kAll), expected);
 }
 
 // Opening files one after the other reuses their directory for a moment

@@ -350,7 +350,9 @@ TEST_P(PainterOnTerminal, ChangesPaintedOverAnyContentsLeaveTheModel) {
   EXPECT_EQ(term.scrolls, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(AmbiguousWidth, PainterOnTerminal, testing::Values(1, 2));
+// Named by the cells an ambiguous-width character takes on the terminal.
+INSTANTIATE_TEST_SUITE_P(Ambiguous, PainterOnTerminal, testing::Values(1, 2),
+                         [](const testing::TestParamInfo<int>& i) { return i.param == 1 ? "narrow" : "wide"; });
 
 TEST(Painter, PlacesEveryCellItselfWhenTheTerminalDrawsLineGlyphsWide) {
   ConsoleDevice device;

@@ -29,13 +29,13 @@ Sameness compare_in(FaultyMachine& m, const char* a, const char* b) {
 }
 
 struct ContentCase {
-  const char* what;
+  const char* name;
   std::string a;
   std::string b;
   Sameness expected;
 };
 
-void PrintTo(const ContentCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const ContentCase& c, std::ostream* os) { *os << c.name; }
 
 class CompareContents : public ::testing::TestWithParam<ContentCase> {};
 
@@ -47,7 +47,7 @@ TEST_P(CompareContents, DecidesByEveryByte) {
   tree.file("A.BIN", c.a);
   tree.file("B.BIN", c.b);
   FaultyMachine m(test::drive_c(tree));
-  EXPECT_EQ(compare_in(m, "C:\\A.BIN", "C:\\B.BIN"), c.expected) << c.what;
+  EXPECT_EQ(compare_in(m, "C:\\A.BIN", "C:\\B.BIN"), c.expected) << c.name;
 }
 
 std::string with_byte(std::string s, size_t at, char value) {
@@ -58,17 +58,18 @@ std::string with_byte(std::string s, size_t at, char value) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CompareContents,
     ::testing::Values(
-        ContentCase{"both empty", "", "", Sameness::kIdentical},
-        ContentCase{"equal, several chunks", pattern(300000), pattern(300000), Sameness::kIdentical},
-        ContentCase{"equal, one chunk exactly", pattern(131072), pattern(131072), Sameness::kIdentical},
-        ContentCase{"last byte differs", pattern(300000), with_byte(pattern(300000), 299999, 'x'),
+        ContentCase{"both_empty", "", "", Sameness::kIdentical},
+        ContentCase{"equal_several_chunks", pattern(300000), pattern(300000), Sameness::kIdentical},
+        ContentCase{"equal_one_chunk_exactly", pattern(131072), pattern(131072), Sameness::kIdentical},
+        ContentCase{"last_byte_differs", pattern(300000), with_byte(pattern(300000), 299999, 'x'),
                     Sameness::kDifferent},
-        ContentCase{"first byte differs", pattern(300000), with_byte(pattern(300000), 0, 'x'),
+        ContentCase{"first_byte_differs", pattern(300000), with_byte(pattern(300000), 0, 'x'),
                     Sameness::kDifferent},
-        ContentCase{"byte after the first chunk differs", pattern(300000),
+        ContentCase{"byte_after_first_chunk_differs", pattern(300000),
                     with_byte(pattern(300000), 131072, 'x'), Sameness::kDifferent},
-        ContentCase{"one a prefix of the other", pattern(300000), pattern(200000), Sameness::kDifferent},
-        ContentCase{"one empty", "", "x", Sameness::kDifferent}));
+        ContentCase{"one_a_prefix_of_the_other", pattern(300000), pattern(200000), Sameness::kDifferent},
+        ContentCase{"one_empty", "", "x", Sameness::kDifferent}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ComparePaths, ShortButValidReadsAreNoDifference) {
   TempTree tree;

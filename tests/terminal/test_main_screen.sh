@@ -4,37 +4,14 @@
 # L to a second drive; Esc restores the terminal.
 . "$(dirname "$0")/lib.sh" "$1"
 
-mkdir -p "$FIXTURE/alpha/inner/core" "$FIXTURE/beta" "$FIXTURE/longdirectoryname" \
-  "$FIXTURE/写真" "$FIXTURE/.hidden/below"
+# Made out of order; each tree lists its directories in name order, hidden
+# ones left out.
+mkdir -p "$FIXTURE/beta" "$FIXTURE/写真" "$FIXTURE/alpha/inner/core" "$FIXTURE/longdirectoryname" \
+  "$FIXTURE/.hidden/below"
+C_TREE=("C:\\" '├─ALPHA' '│ └─INNER' '│   └─CORE' '├─BETA' '├─LONGDI~1' '└─写真')
 DRIVE_D=$WORK/drive-d
-mkdir -p "$DRIVE_D/games/saves" "$DRIVE_D/music"
-
-# dos_name HOST: the 8.3 name futago shows for a fixture directory.
-dos_name() {
-  case $1 in
-    longdirectoryname) echo "LONGDI~1" ;;
-    *) echo "${1^^}" ;;
-  esac
-}
-
-# tree_below DIR PREFIX: the tree lines under DIR, drawn the usual way from
-# the directories in the host's order (hidden ones left out).
-tree_below() {
-  local dir=$1 prefix=$2 name i
-  local -a names=()
-  while IFS= read -r name; do
-    [[ $name == .* ]] || [ ! -d "$dir/$name" ] || names+=("$name")
-  done < <(ls -f "$dir")
-  for ((i = 0; i < ${#names[@]}; i++)); do
-    if ((i == ${#names[@]} - 1)); then
-      echo "$prefix└─$(dos_name "${names[i]}")"
-      tree_below "$dir/${names[i]}" "$prefix  "
-    else
-      echo "$prefix├─$(dos_name "${names[i]}")"
-      tree_below "$dir/${names[i]}" "$prefix│ "
-    fi
-  done
-}
+mkdir -p "$DRIVE_D/music" "$DRIVE_D/games/saves" "$DRIVE_D/arcade"
+D_TREE=("D:\\" '├─ARCADE' '├─GAMES' '│ └─SAVES' '└─MUSIC')
 
 # tree_shown COLUMN LINE...: the pane at COLUMN shows these lines from row
 # 4, each padded to the pane's 34 cells, and blank rows below them down to
@@ -62,13 +39,12 @@ tree_shown() {
   done
 }
 
-# expect_tree COLUMN ROOT DIR: the pane at COLUMN comes to list DIR's tree.
+# expect_tree COLUMN LINE...: the pane at COLUMN comes to list these lines.
 expect_tree() {
-  local deadline=$((SECONDS + DEADLINE_SECONDS))
-  local -a lines
-  mapfile -t lines < <(echo "$2"; tree_below "$3" "")
-  until tree_shown "$1" "${lines[@]}"; do
-    [ "$SECONDS" -ge "$deadline" ] && fail "the tree of $3 in the pane at column $1: $MISMATCH"
+  local column=$1 deadline=$((SECONDS + DEADLINE_SECONDS))
+  shift
+  until tree_shown "$column" "$@"; do
+    [ "$SECONDS" -ge "$deadline" ] && fail "the tree of $1 in the pane at column $column: $MISMATCH"
     sleep 0.02
   done
 }
@@ -101,8 +77,8 @@ expect_colours 41 3 38 34 - "the target frame, blue"
 
 # Both panes list the same tree; the hidden directory and what is below it
 # are left out.
-expect_tree 5 'C:\' "$FIXTURE"
-expect_tree 43 'C:\' "$FIXTURE"
+expect_tree 5 "${C_TREE[@]}"
+expect_tree 43 "${C_TREE[@]}"
 pane_has HIDDEN && fail "a hidden directory is listed"
 pane_has BELOW && fail "a directory below a hidden one is listed"
 
@@ -144,8 +120,8 @@ shows 53 11 "│ Drive 変更 │" || fail "the dialog's title"
 shows 53 13 "│ 中止:[ESC] │" || fail "the dialog's cancel hint"
 shows 53 15 "└────────────┘" || fail "the dialog's bottom edge"
 press D "drive D in the target pane" shows 43 4 "D:\\"
-expect_tree 43 'D:\' "$DRIVE_D"
-expect_tree 5 'C:\' "$FIXTURE"
+expect_tree 43 "${D_TREE[@]}"
+expect_tree 5 "${C_TREE[@]}"
 line_is 43 4 "the new drive's cursor on its root" - 43
 line_is 5 5 "the source mark, kept" - 44
 

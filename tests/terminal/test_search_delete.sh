@@ -25,19 +25,9 @@ dos_name() {
   esac
 }
 
-# The entries of a directory in the host's order, which is futago's.
-# shellcheck disable=SC2010 # only ls -f gives the directory order
-entries() { ls -f "$1" | grep -v '^\.'; }
-
-# The pairs as futago must list them: by source file, then target file, in
-# directory order; each "source|target" by host name.
-PAIRS=()
-while IFS= read -r s; do
-  while IFS= read -r t; do
-    cmp -s "$SRC/$s" "$DST/$t" && PAIRS+=("$s|$t")
-  done < <(entries "$DST")
-done < <(entries "$SRC")
-[ ${#PAIRS[@]} = 4 ] || fail "the fixture should hold 4 pairs, holds ${#PAIRS[@]}"
+# The pairs as futago must list them: by source file, then target file,
+# each in name order; each "source|target" by host name.
+PAIRS=("a.txt|a2.txt" "a.txt|a_copy.txt" "b.bin|b_copy.bin" "b.bin|second copy of b.bin")
 
 # pair_line HOST [marked]: the pair line of a copy as its 34 cells show it;
 # a pair's size is its source file's.
@@ -137,14 +127,11 @@ start_futago
 wait_until "the main screen (key guide with Drive変更)" pane_has "Drive変更"
 wait_until "the source tree" shows 5 4 "C:\\"
 
-# The two directories' places in both lists: the root, then its entries.
-mapfile -t TOP < <(entries "$FIXTURE")
-for ((i = 0; i < ${#TOP[@]}; i++)); do
-  [ "${TOP[i]}" = src ] && SRC_INDEX=$((i + 1))
-  [ "${TOP[i]}" = dst ] && DST_INDEX=$((i + 1))
-done
-# Space leaves the cursor on the last directory, which then shows magenta.
-mark_colour() { (($1 == ${#TOP[@]})) && echo 45 || echo 41; }
+# The two directories' places in both lists, below the root: dst, src.
+# Space leaves the cursor on the last directory, SRC, which then shows
+# magenta.
+DST_INDEX=1 SRC_INDEX=2
+mark_colour() { (($1 == SRC_INDEX)) && echo 45 || echo 41; }
 
 main_cursor_to "$SRC_INDEX" 5
 press Space "SRC marked" colours_are 5 $((4 + SRC_INDEX)) 34 - "$(mark_colour "$SRC_INDEX")"

@@ -9,15 +9,15 @@
 R=$'\uFFFD'
 ROOT=$(realpath "$FIXTURE")
 FILE=IMG_20190101_123456.jpg
-# host name|as the title shows it
+# host name|as the title shows it, in the byte order of the host names
 names=(
-  "写真|写真"
   "backup|backup"
+  $'bad\xff\xfe|bad'"$R$R"
+  $'bell\a\x7f|bell'"$R$R"
+  $'c1\xc2\x9b31m|c1'"$R"'31m'
   $'esc\e]2;evil\a|esc'"$R]2;evil$R"
   $'st\e\\x|st'"$R"'\x'
-  $'bad\xff\xfe|bad'"$R$R"
-  $'c1\xc2\x9b31m|c1'"$R"'31m'
-  $'bell\a\x7f|bell'"$R$R"
+  "写真|写真"
 )
 expected=()
 for entry in "${names[@]}"; do
@@ -64,7 +64,7 @@ wait_until "the main screen (key guide with Drive変更)" pane_has "Drive変更"
 wait_until "the root in the title" title_is "C: $ROOT"
 expect_caption_row
 
-# Every directory, in the host's order.
+# Every directory, in name order.
 seen=()
 for ((k = 0; k < ${#names[@]}; k++)); do
   before=$(title)
@@ -72,7 +72,7 @@ for ((k = 0; k < ${#names[@]}; k++)); do
   seen+=("$(title)")
   expect_caption_row
 done
-[ "$(printf '%s\n' "${seen[@]}" | sort)" = "$(printf '%s\n' "${expected[@]}" | sort)" ] ||
+[ "$(printf '%s\n' "${seen[@]}")" = "$(printf '%s\n' "${expected[@]}")" ] ||
   fail "titles: $(printf '[%s] ' "${seen[@]}"), expected $(printf '[%s] ' "${expected[@]}")"
 echo "ok: the main screen's directories"
 
