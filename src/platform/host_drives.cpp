@@ -27,6 +27,12 @@
 namespace platform {
 namespace {
 
+// Lets a map of texts be asked with a view of one.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+
 // An entry as getdents64 gives it.
 struct linux_dirent64 {
   ino64_t d_ino;
@@ -301,9 +307,17 @@ struct HostDrives::State {
     DirNames* names;
     std::string host;  // its host path
   };
+  // What one listing reads and sorts, kept from listing to listing so that
+  // its room is not asked for again each time.
+  struct Scratch {
+    std::vector<std::string> hosts, sorted_hosts, maybe_dirs;
+    std::vector<unsigned char> types, sorted_types;
+    std::vector<size_t> order;
+    EntryStats stats{-1, nullptr, {}, {}};
+  } scratch;
   bool holding = false;
   // By the drive letter and the upper-cased names down to the directory.
-  std::unordered_map<std::string, WalkedDir> held;
+  std::unordered_map<std::string, WalkedDir, TextHash, std::equal_to<>> held;
   size_t most_held = most_held_directories();
   // Files set aside for deletion, by number: their directory, the name they
   // had and the name they have.
@@ -353,21 +367,27 @@ struct HostDrives::State {
   // says is no directory is not looked at: a regular file is named all the
   // same, so that names come out as a full listing gives them.
   bool list(int dirfd, DirNames& t, std::vector<HostEntry>* out, bool only_dirs = false) {
-    std::vector<std::string> hosts;
-    std::vector<unsigned char> types;
+    Scratch& x = scratch;
+    std::vector<std::string>& hosts = x.hosts;
+    std::vector<unsigned char>& types = x.types;
+    hosts.clear();
+    types.clear();
     if (!read_names(dirfd, hosts, types)) return false;
-    sort_by_name(hosts, types);
+    sort_by_name(x);
     // A walk of the tree needs only to know the directories, which the
     // directory itself tells where it can: their attributes are not asked.
     auto looked_at = [&](size_t k) { return !only_dirs || types[k] == DT_UNKNOWN; };
-    std::vector<std::string> maybe_dirs;
+    x.maybe_dirs.clear();
     if (only_dirs) {
       for (size_t k = 0; k < hosts.size(); ++k) {
-        if (looked_at(k)) maybe_dirs.push_back(hosts[k]);
+        if (looked_at(k)) x.maybe_dirs.push_back(hosts[k]);
       }
     }
-    EntryStats e{dirfd, only_dirs ? &maybe_dirs : &hosts, {}, {}};
+    EntryStats& e = x.stats;
+    e.dirfd = dirfd;
+    e.names = only_dirs ? &x.maybe_dirs : &hosts;
     stat_entries(e);
+    if (out) out->reserve(hosts.size());
     size_t next_stat = 0;
     for (size_t k = 0; k < hosts.size(); ++k) {
       if (!looked_at(k)) {
@@ -400,21 +420,20 @@ struct HostDrives::State {
   // Byte-wise order of the host names: the host's own order follows hashes
   // or history, but trees, lists and alias numbers should come out the same
   // on every run and machine.
-  static void sort_by_name(std::vector<std::string>& hosts, std::vector<unsigned char>& types) {
-    std::vector<size_t> order(hosts.size());
-    std::iota(order.begin(), order.end(), size_t{0});
+  static void sort_by_name(Scratch& x) {
+    std::vector<std::string>& hosts = x.hosts;
+    x.order.resize(hosts.size());
+    std::iota(x.order.begin(), x.order.end(), size_t{0});
     // std::string compares as unsigned bytes, and no two names are equal.
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return hosts[a] < hosts[b]; });
-    std::vector<std::string> sorted_hosts;
-    std::vector<unsigned char> sorted_types;
-    sorted_hosts.reserve(order.size());
-    sorted_types.reserve(order.size());
-    for (size_t k : order) {
-      sorted_hosts.push_back(std::move(hosts[k]));
-      sorted_types.push_back(types[k]);
+    std::sort(x.order.begin(), x.order.end(), [&](size_t a, size_t b) { return hosts[a] < hosts[b]; });
+    x.sorted_hosts.clear();
+    x.sorted_types.clear();
+    for (size_t k : x.order) {
+      x.sorted_hosts.push_back(std::move(hosts[k]));
+      x.sorted_types.push_back(x.types[k]);
     }
-    hosts.swap(sorted_hosts);
-    types.swap(sorted_types);
+    hosts.swap(x.sorted_hosts);
+    x.types.swap(x.sorted_types);
   }
 
   // The directory's entries from its start, read straight from its
@@ -471,14 +490,22 @@ struct HostDrives::State {
   // held, the walk starts from the deepest level held and every level it
   // reaches is held too; otherwise the directory ends in `walked`.
   int walk(const DosPath& p, size_t count, WalkedDir& walked, WalkedDir*& out) {
-    std::vector<std::string> keys;
+    // The key of level k is the first ends[k] bytes of one text.
+    std::string key;
+    std::vector<size_t> ends;
+    auto key_of = [&](size_t k) { return holding ? std::string_view(key).substr(0, ends[k]) : std::string_view(); };
     WalkedDir* at = nullptr;
     size_t level = 0;
     if (holding) {
-      keys.emplace_back(1, p.drive);
-      for (size_t i = 0; i < count; ++i) keys.push_back(keys.back() + '\\' + canonical_dos_name(p.names[i]));
+      key.assign(1, p.drive);
+      ends.push_back(1);
+      for (size_t i = 0; i < count; ++i) {
+        key += '\\';
+        key += canonical_dos_name(p.names[i]);
+        ends.push_back(key.size());
+      }
       for (size_t k = count + 1; k-- > 0 && !at;) {
-        auto it = held.find(keys[k]);
+        auto it = held.find(key_of(k));
         if (it != held.end()) {
           at = &it->second;
           level = k;
@@ -489,7 +516,7 @@ struct HostDrives::State {
       Fd root = open_root(p.drive);
       DirNames* t = root.ok() ? names_of(root.get()) : nullptr;
       if (!t) return kDosPathNotFound;
-      at = keep(holding ? &keys[0] : nullptr, WalkedDir{std::move(root), t, roots.at(p.drive)}, walked);
+      at = keep(holding, key_of(0), WalkedDir{std::move(root), t, roots.at(p.drive)}, walked);
     }
     for (; level < count; ++level) {
       const std::string* host = host_name_in(at->fd.get(), *at->names, canonical_dos_name(p.names[level]));
@@ -498,19 +525,19 @@ struct HostDrives::State {
       DirNames* t = sub.ok() ? names_of(sub.get()) : nullptr;
       if (!t) return kDosPathNotFound;
       std::string below = (at->host == "/" ? std::string() : at->host) + "/" + *host;
-      at = keep(holding ? &keys[level + 1] : nullptr, WalkedDir{std::move(sub), t, std::move(below)}, walked);
+      at = keep(holding, key_of(level + 1), WalkedDir{std::move(sub), t, std::move(below)}, walked);
     }
     out = at;
     return kDosOk;
   }
 
-  WalkedDir* keep(const std::string* key, WalkedDir dir, WalkedDir& walked) {
-    if (!key) {
+  WalkedDir* keep(bool hold, std::string_view key, WalkedDir dir, WalkedDir& walked) {
+    if (!hold) {
       walked = std::move(dir);
       return &walked;
     }
     if (held.size() >= most_held) held.clear();
-    return &held.insert_or_assign(*key, std::move(dir)).first->second;
+    return &held.insert_or_assign(std::string(key), std::move(dir)).first->second;
   }
 
   // Opens the directory named by the first `count` names of the path, one
