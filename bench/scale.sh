@@ -5,7 +5,7 @@
 # same rounds by the shared peers.sh, every answer checked; prints a markdown
 # table of median milliseconds.
 #
-#   bench/scale.sh [peers.sh options, e.g. -r ROUNDS]
+#   bench/scale.sh [ROUNDS]    (default 9)
 #
 # Each side of a tree holds its directories (the side's root and d0001,
 # d0002, ...) of 4 files each. One dst file in four is a copy of a distinct
@@ -31,8 +31,10 @@ BUILD=${FUTAGO_BUILD:-$REPO/build-release}
 DIRS=(1 16 64 256 1000)
 PER_DIR=4
 TOOLS=futago,jdupes,fdupes,rdfind,duff,rmlint,min-read
+ROUNDS=${1:-9}
 
 [[ -x $BENCH_DIR/peers.sh ]] || { echo "bench/scale.sh: $BENCH_DIR/peers.sh not found (set FUTAGO_BENCH_DIR)" >&2; exit 2; }
+[[ $ROUNDS =~ ^[1-9][0-9]*$ ]] || { echo "bench/scale.sh: ROUNDS must be a positive number, not '$ROUNDS'" >&2; exit 2; }
 
 # Built every time (nothing to do when it is up to date), so that the
 # figures are never those of an older program.
@@ -86,8 +88,8 @@ done
 
 out=$(mktemp -d /tmp/futago-scale-run.XXXXXX)
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-"$BENCH_DIR/peers.sh" -d "$SCALE" -o "$out" -f "$(IFS=,; echo "${fixtures[*]}")" -t "$TOOLS" \
-  -a "futago|$BUILD/futago_pairs {src} {dst}|pairs" "$@" >&2
+"$BENCH_DIR/peers.sh" -d "$SCALE" -o "$out" -r "$ROUNDS" -f "$(IFS=,; echo "${fixtures[*]}")" -t "$TOOLS" \
+  -a "futago|$BUILD/futago_pairs {src} {dst}|pairs" >&2
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 echo "$(date -u +%F), $(nproc) cores, load average $load_before before and $load_after after; median ms (raw figures: $out/results.tsv)"
@@ -114,6 +116,6 @@ awk -F'\t' -v tools="$TOOLS" -v per_dir="$PER_DIR" '
         line = line sprintf(" %.1f%s |", ms[fx, t], ok[fx, t] ? "" : " (wrong)")
         if (t != "futago" && t != "min-read" && ok[fx, t] && (best == "" || ms[fx, t] < ms[fx, best])) best = t
       }
-      print line sprintf(" %.2f (%s) |", ms[fx, "futago"] / ms[fx, best], best)
+      print line (best == "" ? " no peer answered correctly |" : sprintf(" %.2f (%s) |", ms[fx, "futago"] / ms[fx, best], best))
     }
   }' "$out/results.tsv"
