@@ -307,6 +307,9 @@ struct HostDrives::State {
     DirNames* names;
     std::string host;  // its host path
   };
+  // What a listing must look at: a search for directories alone or files
+  // alone need not stat what the directory already says is the other kind.
+  enum class Wanted { kAll, kDirectories, kFiles };
   // What one listing reads and sorts, kept from listing to listing so that
   // its room is not asked for again each time.
   struct Scratch {
@@ -366,7 +369,8 @@ struct HostDrives::State {
   // directory cannot be read. With only_dirs, an entry the directory itself
   // says is no directory is not looked at: a regular file is named all the
   // same, so that names come out as a full listing gives them.
-  bool list(int dirfd, DirNames& t, std::vector<HostEntry>* out, bool only_dirs = false) {
+  bool list(int dirfd, DirNames& t, std::vector<HostEntry>* out, Wanted wanted = Wanted::kAll) {
+    bool only_dirs = wanted == Wanted::kDirectories;
     Scratch& x = scratch;
     std::vector<std::string>& hosts = x.hosts;
     std::vector<unsigned char>& types = x.types;
@@ -375,26 +379,31 @@ struct HostDrives::State {
     if (!read_names(dirfd, hosts, types)) return false;
     sort_by_name(x);
     // A walk of the tree needs only to know the directories, which the
-    // directory itself tells where it can: their attributes are not asked.
-    auto looked_at = [&](size_t k) { return !only_dirs || types[k] == DT_UNKNOWN; };
+    // directory itself tells where it can: their attributes are not asked;
+    // a search for files passes over what the directory says is one.
+    auto looked_at = [&](size_t k) {
+      if (only_dirs) return types[k] == DT_UNKNOWN;
+      return wanted == Wanted::kAll || types[k] != DT_DIR;
+    };
     x.maybe_dirs.clear();
-    if (only_dirs) {
+    if (wanted != Wanted::kAll) {
       for (size_t k = 0; k < hosts.size(); ++k) {
         if (looked_at(k)) x.maybe_dirs.push_back(hosts[k]);
       }
     }
     EntryStats& e = x.stats;
     e.dirfd = dirfd;
-    e.names = only_dirs ? &x.maybe_dirs : &hosts;
+    e.names = wanted != Wanted::kAll ? &x.maybe_dirs : &hosts;
     stat_entries(e);
     if (out) out->reserve(hosts.size());
     size_t next_stat = 0;
     for (size_t k = 0; k < hosts.size(); ++k) {
       if (!looked_at(k)) {
-        if (types[k] == DT_REG) assign(t, hosts[k]);
-        if (types[k] == DT_DIR && out) {
+        if (types[k] != DT_REG && types[k] != DT_DIR) continue;
+        const std::string& dos = assign(t, hosts[k]);
+        if (types[k] == DT_DIR && out && only_dirs) {
           uint8_t attr = kAttrDirectory | (hosts[k][0] == '.' ? kAttrHidden : 0);
-          out->push_back(HostEntry{&assign(t, hosts[k]), attr, 0});
+          out->push_back(HostEntry{&dos, attr, 0});
         }
         continue;
       }
@@ -669,7 +678,10 @@ int HostDrives::find_first(const char* pattern, uint8_t attr, FindData& out) {
   State::WalkedDir* dir;
   if (int rc = state_->walk(*p, p->names.size() - 1, walked, dir)) return rc;
   std::vector<HostEntry> entries;
-  if (!state_->list(dir->fd.get(), *dir->names, &entries, attr & kAttrOnlyDirectories)) return kDosNoMoreFiles;
+  State::Wanted wanted = (attr & kAttrOnlyDirectories) ? State::Wanted::kDirectories
+                         : (attr & kAttrDirectory)   ? State::Wanted::kAll
+                                                     : State::Wanted::kFiles;
+  if (!state_->list(dir->fd.get(), *dir->names, &entries, wanted)) return kDosNoMoreFiles;
   Search s;
   if (p->names.size() > 1 && (attr & kAttrDirectory)) {
     s.entries.push_back({".", kAttrDirectory, 0});
