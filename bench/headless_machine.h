@@ -40,6 +40,7 @@ class HeadlessMachine : public platform::Machine {
   int delete_aside(const platform::AsideFile& file) override { return drives_.delete_aside(file); }
   int put_back(const platform::AsideFile& file) override { return drives_.put_back(file); }
   void hold_directories(bool on) override { drives_.hold_directories(on); }
+  void read_ahead(const char* const* dos_dirs, size_t n) override { drives_.read_ahead(dos_dirs, n); }
   int get_current_dir(char* buffer, size_t size) override { return drives_.get_current_dir(buffer, size); }
   int ems_total_pages() override { return ems_.total_pages(); }
   int ems_free_pages() override { return ems_.free_pages(); }

@@ -52,6 +52,8 @@ constexpr uint8_t kFilteredAttrs = kAttrHidden | kAttrSystem | kAttrDirectory;
 constexpr size_t kStatsPerThread = 128;
 constexpr size_t kMaxStatThreads = 8;
 constexpr size_t kStatThreadStack = 64 * 1024;
+// Directories read ahead: at least this many for each thread.
+constexpr size_t kReadAheadsPerThread = 32;
 // Directories kept while a search holds them each take a descriptor: at
 // most half of those the process may have, and beyond that many they are
 // all let go and walked to again.
@@ -205,33 +207,25 @@ struct EntryStats {
   }
 };
 
-struct StatSlice {
-  EntryStats* all;
-  size_t from, to;
-};
-
-void* take_slice(void* arg) {
-  auto* s = static_cast<StatSlice*>(arg);
-  s->all->take(s->from, s->to);
-  return nullptr;
-}
-
-// Slices go to threads that exist only for this listing, with every signal
-// blocked so that signals still reach the program's own thread; a slice
-// whose thread cannot be started is taken here.
-void stat_entries(EntryStats& e) {
-  size_t n = e.names->size();
-  e.stats.resize(n);
-  e.ok.assign(n, 0);
+// Runs take(from, to) over 0..n on threads that exist only for it, in
+// slices of at least `least`, with every signal blocked so that signals
+// still reach the program's own thread; a slice whose thread cannot be
+// started is taken here.
+template <class Take>
+void in_slices(size_t n, size_t least, Take take) {
   // Asking costs a read of a system file: once is enough.
   static const size_t cpus = static_cast<size_t>(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
-  size_t threads = std::min({kMaxStatThreads, cpus, n / kStatsPerThread});
+  size_t threads = std::min({kMaxStatThreads, cpus, n / least});
   if (threads <= 1) {
-    e.take(0, n);
+    take(size_t{0}, n);
     return;
   }
   size_t per = (n + threads - 1) / threads;
-  std::vector<StatSlice> slices(threads);
+  struct Slice {
+    Take* take;
+    size_t from, to;
+  };
+  std::vector<Slice> slices(threads);
   std::vector<pthread_t> ids(threads);
   std::vector<uint8_t> started(threads, 0);
   pthread_attr_t small_stack;
@@ -241,18 +235,35 @@ void stat_entries(EntryStats& e) {
   sigset_t before;
   ::sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  auto run = [](void* arg) -> void* {
+    auto* slice = static_cast<Slice*>(arg);
+    (*slice->take)(slice->from, slice->to);
+    return nullptr;
+  };
   for (size_t t = 1; t < threads; ++t) {
-    slices[t] = StatSlice{&e, std::min(n, t * per), std::min(n, (t + 1) * per)};
-    started[t] = ::pthread_create(&ids[t], &small_stack, take_slice, &slices[t]) == 0;
+    slices[t] = Slice{&take, std::min(n, t * per), std::min(n, (t + 1) * per)};
+    started[t] = ::pthread_create(&ids[t], &small_stack, run, &slices[t]) == 0;
   }
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   ::pthread_attr_destroy(&small_stack);
   for (size_t t = 1; t < threads; ++t) {
-    if (!started[t]) e.take(slices[t].from, slices[t].to);
+    if (!started[t]) take(slices[t].from, slices[t].to);
   }
-  e.take(0, std::min(n, per));
+  take(size_t{0}, std::min(n, per));
   for (size_t t = 1; t < threads; ++t) {
     if (started[t]) ::pthread_join(ids[t], nullptr);
+  }
+}
+
+void stat_entries(EntryStats& e, bool threads) {
+  size_t n = e.names->size();
+  e.stats.resize(n);
+  e.ok.assign(n, 0);
+  auto take = [&e](size_t from, size_t to) { e.take(from, to); };
+  if (threads) {
+    in_slices(n, kStatsPerThread, take);
+  } else {
+    take(0, n);
   }
 }
 
@@ -282,6 +293,87 @@ void fill(FindData& out, const Presented& e) {
   std::memcpy(out.name, e.name.data(), std::min(e.name.size(), sizeof out.name - 1));
 }
 
+// What a listing must look at: a search for directories alone or files
+// alone need not stat what the directory already says is the other kind.
+enum class Wanted { kAll, kDirectories, kFiles };
+
+// A walk of the tree needs only to know the directories, which the
+// directory itself tells where it can: their attributes are not asked; a
+// search for files passes over what the directory says is one.
+bool looked_at(Wanted wanted, unsigned char type) {
+  if (wanted == Wanted::kDirectories) return type == DT_UNKNOWN;
+  return wanted == Wanted::kAll || type != DT_DIR;
+}
+
+constexpr size_t kDirentBufferBytes = 64 * 1024;
+
+// One directory as read: its names in byte order with their types, and the
+// stats of those a listing must look at.
+struct RawListing {
+  std::vector<std::string> hosts, sorted_hosts, looked;
+  std::vector<unsigned char> types, sorted_types;
+  std::vector<size_t> order;
+  EntryStats stats{-1, nullptr, {}, {}};
+};
+
+// The directory's entries from its start, read straight from its
+// descriptor: no stream of its own to open and close for each listing.
+bool read_names(int dirfd, RawListing& r, char* buffer) {
+  r.hosts.clear();
+  r.types.clear();
+  if (::lseek(dirfd, 0, SEEK_SET) != 0) return false;
+  for (;;) {
+    long n = ::syscall(SYS_getdents64, dirfd, buffer, kDirentBufferBytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    for (long at = 0; at < n;) {
+      const auto* d = reinterpret_cast<const struct linux_dirent64*>(buffer + at);
+      if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0) {
+        r.hosts.emplace_back(d->d_name);
+        r.types.push_back(d->d_type);
+      }
+      at += d->d_reclen;
+    }
+  }
+}
+
+// Byte-wise order of the host names: the host's own order follows hashes
+// or history, but trees, lists and alias numbers should come out the same
+// on every run and machine.
+void sort_by_name(RawListing& x) {
+  std::vector<std::string>& hosts = x.hosts;
+  x.order.resize(hosts.size());
+  std::iota(x.order.begin(), x.order.end(), size_t{0});
+  // std::string compares as unsigned bytes, and no two names are equal.
+  std::sort(x.order.begin(), x.order.end(), [&](size_t a, size_t b) { return hosts[a] < hosts[b]; });
+  x.sorted_hosts.clear();
+  x.sorted_types.clear();
+  for (size_t k : x.order) {
+    x.sorted_hosts.push_back(std::move(hosts[k]));
+    x.sorted_types.push_back(x.types[k]);
+  }
+  hosts.swap(x.sorted_hosts);
+  x.types.swap(x.sorted_types);
+}
+
+// Reads a directory in name order and stats what the listing must look at,
+// on threads of their own for a large one when `threads`.
+bool gather(int dirfd, Wanted wanted, RawListing& r, char* buffer, bool threads) {
+  if (!read_names(dirfd, r, buffer)) return false;
+  sort_by_name(r);
+  r.looked.clear();
+  if (wanted != Wanted::kAll) {
+    for (size_t k = 0; k < r.hosts.size(); ++k) {
+      if (looked_at(wanted, r.types[k])) r.looked.push_back(r.hosts[k]);
+    }
+  }
+  r.stats.dirfd = dirfd;
+  r.stats.names = wanted != Wanted::kAll ? &r.looked : &r.hosts;
+  stat_entries(r.stats, threads);
+  return true;
+}
+
 }  // namespace
 
 struct HostDrives::State {
@@ -307,21 +399,25 @@ struct HostDrives::State {
     DirNames* names;
     std::string host;  // its host path
   };
-  // What a listing must look at: a search for directories alone or files
-  // alone need not stat what the directory already says is the other kind.
-  enum class Wanted { kAll, kDirectories, kFiles };
   // What one listing reads and sorts, kept from listing to listing so that
   // its room is not asked for again each time.
-  struct Scratch {
-    std::vector<std::string> hosts, sorted_hosts, maybe_dirs;
-    std::vector<unsigned char> types, sorted_types;
-    std::vector<size_t> order;
-    EntryStats stats{-1, nullptr, {}, {}};
-  } scratch;
+  RawListing scratch;
+  // Directories of a search read ahead, all at once on threads of their
+  // own, by the key they are held by: taken by their first listing.
+  struct ReadAhead {
+    Fd fd;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string host;  // its host path
+    RawListing raw;
+    bool ok = false;
+  };
+  std::unordered_map<std::string, ReadAhead, TextHash, std::equal_to<>> read_ahead;
   bool holding = false;
   // By the drive letter and the upper-cased names down to the directory.
   std::unordered_map<std::string, WalkedDir, TextHash, std::equal_to<>> held;
   size_t most_held = most_held_directories();
+  size_t held_clears = 0;
   // Files set aside for deletion, by number: their directory, the name they
   // had and the name they have.
   struct Aside {
@@ -370,35 +466,22 @@ struct HostDrives::State {
   // says is no directory is not looked at: a regular file is named all the
   // same, so that names come out as a full listing gives them.
   bool list(int dirfd, DirNames& t, std::vector<HostEntry>* out, Wanted wanted = Wanted::kAll) {
+    alignas(8) static char buffer[kDirentBufferBytes];
+    if (!gather(dirfd, wanted, scratch, buffer, true)) return false;
+    present(scratch, t, out, wanted);
+    return true;
+  }
+
+  // Names the entries read, in their order, and keeps those presented.
+  void present(const RawListing& x, DirNames& t, std::vector<HostEntry>* out, Wanted wanted) {
+    const std::vector<std::string>& hosts = x.hosts;
+    const std::vector<unsigned char>& types = x.types;
+    const EntryStats& e = x.stats;
     bool only_dirs = wanted == Wanted::kDirectories;
-    Scratch& x = scratch;
-    std::vector<std::string>& hosts = x.hosts;
-    std::vector<unsigned char>& types = x.types;
-    hosts.clear();
-    types.clear();
-    if (!read_names(dirfd, hosts, types)) return false;
-    sort_by_name(x);
-    // A walk of the tree needs only to know the directories, which the
-    // directory itself tells where it can: their attributes are not asked;
-    // a search for files passes over what the directory says is one.
-    auto looked_at = [&](size_t k) {
-      if (only_dirs) return types[k] == DT_UNKNOWN;
-      return wanted == Wanted::kAll || types[k] != DT_DIR;
-    };
-    x.maybe_dirs.clear();
-    if (wanted != Wanted::kAll) {
-      for (size_t k = 0; k < hosts.size(); ++k) {
-        if (looked_at(k)) x.maybe_dirs.push_back(hosts[k]);
-      }
-    }
-    EntryStats& e = x.stats;
-    e.dirfd = dirfd;
-    e.names = wanted != Wanted::kAll ? &x.maybe_dirs : &hosts;
-    stat_entries(e);
     if (out) out->reserve(hosts.size());
     size_t next_stat = 0;
     for (size_t k = 0; k < hosts.size(); ++k) {
-      if (!looked_at(k)) {
+      if (!looked_at(wanted, types[k])) {
         if (types[k] != DT_REG && types[k] != DT_DIR) continue;
         const std::string& dos = assign(t, hosts[k]);
         if (types[k] == DT_DIR && out && only_dirs) {
@@ -422,47 +505,6 @@ struct HostDrives::State {
       if (!(st.st_mode & S_IWUSR)) entry.attr |= kAttrReadOnly;
       entry.dos = &assign(t, hosts[k]);
       if (out && (!only_dirs || S_ISDIR(st.st_mode))) out->push_back(entry);
-    }
-    return true;
-  }
-
-  // Byte-wise order of the host names: the host's own order follows hashes
-  // or history, but trees, lists and alias numbers should come out the same
-  // on every run and machine.
-  static void sort_by_name(Scratch& x) {
-    std::vector<std::string>& hosts = x.hosts;
-    x.order.resize(hosts.size());
-    std::iota(x.order.begin(), x.order.end(), size_t{0});
-    // std::string compares as unsigned bytes, and no two names are equal.
-    std::sort(x.order.begin(), x.order.end(), [&](size_t a, size_t b) { return hosts[a] < hosts[b]; });
-    x.sorted_hosts.clear();
-    x.sorted_types.clear();
-    for (size_t k : x.order) {
-      x.sorted_hosts.push_back(std::move(hosts[k]));
-      x.sorted_types.push_back(x.types[k]);
-    }
-    hosts.swap(x.sorted_hosts);
-    x.types.swap(x.sorted_types);
-  }
-
-  // The directory's entries from its start, read straight from its
-  // descriptor: no stream of its own to open and close for each listing.
-  static bool read_names(int dirfd, std::vector<std::string>& hosts, std::vector<unsigned char>& types) {
-    if (::lseek(dirfd, 0, SEEK_SET) != 0) return false;
-    alignas(8) static char buffer[64 * 1024];
-    for (;;) {
-      long n = ::syscall(SYS_getdents64, dirfd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return false;
-      if (n == 0) return true;
-      for (long at = 0; at < n;) {
-        const auto* d = reinterpret_cast<const struct linux_dirent64*>(buffer + at);
-        if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0) {
-          hosts.emplace_back(d->d_name);
-          types.push_back(d->d_type);
-        }
-        at += d->d_reclen;
-      }
     }
   }
 
@@ -492,6 +534,86 @@ struct HostDrives::State {
     if (p->names.empty()) return kDosFileNotFound;
     name = p->names.back();
     return walk(*p, p->names.size() - 1, walked, out);
+  }
+
+  // The key a directory is held by: its drive letter and its upper-cased
+  // names down to it.
+  static std::string held_key(const DosPath& p, size_t count) {
+    std::string key(1, p.drive);
+    for (size_t i = 0; i < count; ++i) {
+      key += '\\';
+      key += canonical_dos_name(p.names[i]);
+    }
+    return key;
+  }
+
+  // Reads the directories ahead, all at once, each from its parent: only
+  // while directories are held, and as many as may be held with their
+  // parents. A directory that cannot be read ahead is listed as usual.
+  void read_ahead_of(const char* const* dos_dirs, size_t n) {
+    read_ahead.clear();
+    if (!holding) return;
+    size_t most = most_held / 2;
+    if (held.size() + std::min(n, most) >= most_held) {
+      held.clear();
+      ++held_clears;
+    }
+    struct Job {
+      int parent;
+      std::string name;
+      ReadAhead* into;
+    };
+    std::vector<Job> jobs;
+    for (size_t k = 0; k < n && jobs.size() < most; ++k) {
+      std::optional<DosPath> p = parse_dos_path(dos_dirs[k], start_drive);
+      if (!p || p->names.empty()) continue;
+      std::string key = held_key(*p, p->names.size());
+      if (held.count(key) || read_ahead.count(key)) continue;
+      WalkedDir walked;
+      WalkedDir* parent;
+      size_t clears = held_clears;
+      if (walk(*p, p->names.size() - 1, walked, parent) != kDosOk || parent == &walked) continue;
+      // The parents of the directories before were let go: read none ahead.
+      if (held_clears != clears) {
+        read_ahead.clear();
+        return;
+      }
+      const std::string* host = host_name_in(parent->fd.get(), *parent->names, canonical_dos_name(p->names.back()));
+      if (!host) continue;
+      ReadAhead& r = read_ahead[key];
+      r.host = (parent->host == "/" ? std::string() : parent->host) + "/" + *host;
+      jobs.push_back(Job{parent->fd.get(), *host, &r});
+    }
+    // A parent stays held while its directories are read: nothing is walked
+    // meanwhile.
+    in_slices(jobs.size(), kReadAheadsPerThread, [&jobs](size_t from, size_t to) {
+      std::vector<char> buffer(kDirentBufferBytes);
+      for (size_t k = from; k < to; ++k) {
+        ReadAhead& r = *jobs[k].into;
+        r.fd = open_subdir(jobs[k].parent, jobs[k].name);
+        struct stat st;
+        if (!r.fd.ok() || ::fstat(r.fd.get(), &st) != 0) continue;
+        r.device = st.st_dev;
+        r.inode = st.st_ino;
+        r.ok = gather(r.fd.get(), Wanted::kFiles, r.raw, buffer.data(), false);
+      }
+    });
+  }
+
+  // The files of the directory the first `count` names of the path name,
+  // from what was read ahead of it; false when nothing was.
+  bool list_read_ahead(const DosPath& p, size_t count, std::vector<HostEntry>& entries) {
+    if (read_ahead.empty()) return false;
+    auto it = read_ahead.find(held_key(p, count));
+    if (it == read_ahead.end()) return false;
+    ReadAhead r = std::move(it->second);
+    read_ahead.erase(it);
+    if (!r.ok) return false;
+    DirNames& t = names[DirKey{r.device, r.inode}];
+    present(r.raw, t, &entries, Wanted::kFiles);
+    WalkedDir unused;
+    keep(true, held_key(p, count), WalkedDir{std::move(r.fd), &t, std::move(r.host)}, unused);
+    return true;
   }
 
   // The directory named by the first `count` names of the path, walked one
@@ -545,7 +667,10 @@ struct HostDrives::State {
       walked = std::move(dir);
       return &walked;
     }
-    if (held.size() >= most_held) held.clear();
+    if (held.size() >= most_held) {
+      held.clear();
+      ++held_clears;
+    }
     return &held.insert_or_assign(std::string(key), std::move(dir)).first->second;
   }
 
@@ -674,14 +799,16 @@ int HostDrives::find_first(const char* pattern, uint8_t attr, FindData& out) {
   out.search = -1;
   std::optional<DosPath> p = parse_dos_path(pattern, state_->start_drive);
   if (!p || p->names.empty() || p->names.back() != "*.*") return kDosPathNotFound;
-  State::WalkedDir walked;
-  State::WalkedDir* dir;
-  if (int rc = state_->walk(*p, p->names.size() - 1, walked, dir)) return rc;
+  Wanted wanted = (attr & kAttrOnlyDirectories) ? Wanted::kDirectories
+                  : (attr & kAttrDirectory)   ? Wanted::kAll
+                                              : Wanted::kFiles;
   std::vector<HostEntry> entries;
-  State::Wanted wanted = (attr & kAttrOnlyDirectories) ? State::Wanted::kDirectories
-                         : (attr & kAttrDirectory)   ? State::Wanted::kAll
-                                                     : State::Wanted::kFiles;
-  if (!state_->list(dir->fd.get(), *dir->names, &entries, wanted)) return kDosNoMoreFiles;
+  if (wanted != Wanted::kFiles || !state_->list_read_ahead(*p, p->names.size() - 1, entries)) {
+    State::WalkedDir walked;
+    State::WalkedDir* dir;
+    if (int rc = state_->walk(*p, p->names.size() - 1, walked, dir)) return rc;
+    if (!state_->list(dir->fd.get(), *dir->names, &entries, wanted)) return kDosNoMoreFiles;
+  }
   Search s;
   if (p->names.size() > 1 && (attr & kAttrDirectory)) {
     s.entries.push_back({".", kAttrDirectory, 0});
@@ -833,7 +960,10 @@ int HostDrives::put_back(const AsideFile& file) {
 void HostDrives::hold_directories(bool on) {
   state_->holding = on;
   state_->held.clear();
+  state_->read_ahead.clear();
 }
+
+void HostDrives::read_ahead(const char* const* dos_dirs, size_t n) { state_->read_ahead_of(dos_dirs, n); }
 
 int HostDrives::get_current_dir(char* buffer, size_t size) {
   if (state_->start_drive == 0) return kDosPathNotFound;

@@ -38,6 +38,9 @@ class HostDrives {
   // While on, directories walked to for an open are kept for the next
   // opens; switching it either way lets every kept one go.
   void hold_directories(bool on);
+  // While directories are held: the directories named are read now, all
+  // at once, for the searches for their files that follow.
+  void read_ahead(const char* const* dos_dirs, size_t n);
 
   // The host path a DOS path resolves to, empty when it names nothing.
   std::string host_path(const char* dos_path);

@@ -126,6 +126,9 @@ class Machine {
   // While on, the file services may keep what they walked through for the
   // next calls; switching it either way lets go of all of it.
   virtual void hold_directories(bool on) = 0;
+  // While directories are held: the directories named (DOS paths) may be
+  // read now, all at once, for the searches for their files that follow.
+  virtual void read_ahead(const char* const* dos_dirs, size_t n) = 0;
   // Function 47h as the program uses it: the full path of the current
   // directory ("C:\" at a drive's root) in a buffer of `size` bytes.
   virtual int get_current_dir(char* buffer, size_t size) = 0;
@@ -186,6 +189,7 @@ int set_aside(const char* path, AsideFile& out);
 int delete_aside(const AsideFile& file);
 int put_back(const AsideFile& file);
 void hold_directories(bool on);
+void read_ahead(const char* const* dos_dirs, size_t n);
 int get_current_dir(char* buffer, size_t size);
 int ems_total_pages();
 int ems_free_pages();

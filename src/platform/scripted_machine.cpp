@@ -244,6 +244,8 @@ int ScriptedMachine::put_back(const AsideFile& file) {
 
 void ScriptedMachine::hold_directories(bool on) { state_->drives.hold_directories(on); }
 
+void ScriptedMachine::read_ahead(const char* const* dos_dirs, size_t n) { state_->drives.read_ahead(dos_dirs, n); }
+
 int ScriptedMachine::get_current_dir(char* buffer, size_t size) {
   return state_->drives.get_current_dir(buffer, size);
 }

@@ -97,6 +97,7 @@ class ScriptedMachine : public Machine {
   int delete_aside(const AsideFile& file) override;
   int put_back(const AsideFile& file) override;
   void hold_directories(bool on) override;
+  void read_ahead(const char* const* dos_dirs, size_t n) override;
   int get_current_dir(char* buffer, size_t size) override;
   int ems_allocate(int pages) override;
   int ems_free(int handle) override;

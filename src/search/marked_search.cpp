@@ -70,22 +70,40 @@ std::unordered_map<uint64_t, int> group_of_size;
 // for none.
 std::vector<int> last_tenfold;
 
+// The marked directories of both sides, with their paths, no files yet.
+void mark_sides() {
+  for (int side : {kSource, kTarget}) {
+    SideFiles& f = listed[side];
+    f = SideFiles{};
+    for (int d = 0; d < pane[side].count; ++d) {
+      if (pane[side].marks[d] != 1) continue;
+      char path[kDirPathBytes];
+      read_dir_path(side, d, path, sizeof path);
+      f.dirs.push_back(ListedDir{d, path, 0, 0});
+    }
+  }
+}
+
 void list_side(int side) {
   SideFiles& f = listed[side];
-  f = SideFiles{};
-  for (int d = 0; d < pane[side].count; ++d) {
-    if (pane[side].marks[d] != 1) continue;
-    ListedDir dir{d, std::string(), static_cast<int>(f.files.size()), 0};
-    char path[kDirPathBytes];
-    read_dir_path(side, d, path, sizeof path);
-    dir.path = path;
-    dir.count = each_listed_file(path, [&f](const dos::FindData& entry, int) {
+  for (ListedDir& dir : f.dirs) {
+    dir.first = static_cast<int>(f.files.size());
+    dir.count = each_listed_file(dir.path.c_str(), [&f](const dos::FindData& entry, int) {
       ListedFile file{entry.size, {}, -1};
       make_name_field(entry, file.name);
       f.files.push_back(file);
     });
-    f.dirs.push_back(std::move(dir));
   }
+}
+
+// All marked directories are read at once, then listed one by one.
+void list_sides() {
+  std::vector<const char*> paths;
+  for (const SideFiles& f : listed) {
+    for (const ListedDir& dir : f.dirs) paths.push_back(dir.path.c_str());
+  }
+  dos::read_ahead(paths.data(), paths.size());
+  for (int side : {kSource, kTarget}) list_side(side);
 }
 
 void group_targets() {
@@ -306,8 +324,8 @@ void search_marked_directories(bool single) {
   forget_files();
   dos::hold_directories(true);
   begin_search_screen();
-  list_side(kSource);
-  list_side(kTarget);
+  mark_sides();
+  list_sides();
   group_targets();
   Marks marks = Marks::kPlain;
   int sources = static_cast<int>(listed[kSource].dirs.size());

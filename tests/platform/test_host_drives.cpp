@@ -876,19 +876,58 @@ TEST_F(HostDrivesTest, ALargeDirectoryListsEveryEntryInItsPlace) {
   EXPECT_EQ(list(drives, "C:\\BIG", kAll), expected);
 }
 
-// Opening files one after the other reuses their directory for a moment
-// only: a directory moved out of the drive is not reached through its old
-// path once that moment has passed.
-TEST_F(HostDrivesTest, ADirectoryMovedAwayIsNotReachedAfterAMoment) {
+// Outside a search nothing is kept: a directory moved out of the drive is
+// not reached through its old path. While a search holds directories, what
+// it walked through stays as it was until the hold ends.
+TEST_F(HostDrivesTest, HeldDirectoriesLastAsLongAsTheHold) {
   tree.file("c/sub/a.txt", "old");
   tree.dir("elsewhere");
   HostDrives drives = drives_at();
   EXPECT_EQ(read_dos(drives, "C:\\SUB\\A.TXT"), "old");
   fs::rename(tree.path("c/sub"), tree.path("elsewhere/sub"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(open_rc(drives, "C:\\SUB\\A.TXT"), platform::kDosPathNotFound);
-  tree.file("c/sub/a.txt", "new");
-  EXPECT_EQ(read_dos(drives, "C:\\SUB\\A.TXT"), "new");
+  fs::rename(tree.path("elsewhere/sub"), tree.path("c/sub"));
+
+  drives.hold_directories(true);
+  EXPECT_EQ(read_dos(drives, "C:\\SUB\\A.TXT"), "old");
+  fs::rename(tree.path("c/sub"), tree.path("elsewhere/sub"));
+  EXPECT_EQ(read_dos(drives, "C:\\SUB\\A.TXT"), "old") << "held for the search";
+  drives.hold_directories(false);
+  EXPECT_EQ(open_rc(drives, "C:\\SUB\\A.TXT"), platform::kDosPathNotFound);
+}
+
+// Directories read ahead, all at once, list exactly as when each is read
+// when it is searched: the same names, attributes, sizes and order, hidden
+// and read-only files included; a directory gone or never there is listed
+// as usual.
+TEST_F(HostDrivesTest, DirectoriesReadAheadListAsReadOneByOne) {
+  std::vector<std::string> dirs;
+  for (int d = 0; d < 150; ++d) {
+    std::string dir = "c/top/Directory number " + std::to_string(d);
+    for (int f = 0; f < d % 5; ++f) tree.file(dir + "/file " + std::to_string(f) + ".txt", std::string(d + f, 'x'));
+    if (d % 7 == 0) tree.file(dir + "/.hidden", "h");
+    if (d % 11 == 0) tree.chmod(dir + "/file 0.txt", 0444);
+    tree.dir(dir + "/sub");
+  }
+  HostDrives plain = drives_at();
+  std::vector<std::string> dos_dirs;
+  for (const Entry& e : list(plain, "C:\\TOP", kAll)) {
+    if (e.name != "." && e.name != "..") dos_dirs.push_back("C:\\TOP\\" + e.name);
+  }
+  ASSERT_EQ(dos_dirs.size(), 150u);
+  dos_dirs.push_back("C:\\TOP\\NOWHERE");
+  HostDrives ahead = drives_at();
+  list(ahead, "C:\\TOP", kAll);  // the same names given in the same order
+  ahead.hold_directories(true);
+  std::vector<const char*> paths;
+  for (const std::string& d : dos_dirs) paths.push_back(d.c_str());
+  fs::remove_all(tree.path("c/top/Directory number 3"));
+  ahead.read_ahead(paths.data(), paths.size());
+  for (const std::string& d : dos_dirs) {
+    std::vector<Entry> want = list(plain, d, platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem);
+    EXPECT_EQ(list(ahead, d, platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem), want) << d;
+  }
+  ahead.hold_directories(false);
 }
 
 }  // namespace
