@@ -21,7 +21,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "app/shared_state.h"
+#include "state/shared_state.h"
 #include "app/startup.h"
 #include "catalogue/dir_lists.h"
 #include "catalogue/tree_scan.h"

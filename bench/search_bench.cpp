@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared_state.h"
+#include "state/shared_state.h"
 #include "app/startup.h"
 #include "catalogue/dir_lists.h"
 #include "catalogue/tree_scan.h"

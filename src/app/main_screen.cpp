@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "app/dispatch.h"
-#include "app/shared_state.h"
+#include "state/shared_state.h"
 #include "catalogue/dir_lists.h"
 #include "catalogue/drive_dialog.h"
 #include "catalogue/panes.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "app/main_screen.h"
-#include "app/shared_state.h"
+#include "state/shared_state.h"
 #include "catalogue/tree_scan.h"
 #include "console/output.h"
 #include "platform/machine.h"

@@ -2,11 +2,9 @@
 
 #include <cstring>
 
-#include "app/shared_state.h"
+#include "state/shared_state.h"
 #include "console/keyboard.h"
 #include "console/output.h"
-
-char chosen_drive[3];
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "app/shared_state.h"
+#include "state/shared_state.h"
 #include "console/output.h"
 #include "console/reports.h"
 #include "platform/machine.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/shared_state.h"
+#include "state/shared_state.h"
 #include "console/keyboard.h"
 #include "console/output.h"
 

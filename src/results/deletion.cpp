@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/shared_state.h"
+#include "state/shared_state.h"
 #include "catalogue/dir_lists.h"
 #include "console/keyboard.h"
 #include "console/output.h"

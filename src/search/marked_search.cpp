@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/shared_state.h"
+#include "state/shared_state.h"
 #include "catalogue/dir_lists.h"
 #include "catalogue/panes.h"
 #include "platform/machine.h"

@@ -1,6 +1,6 @@
 #include "search/single_search.h"
 
-#include "app/shared_state.h"
+#include "state/shared_state.h"
 #include "search/cross_search.h"
 #include "search/pair_table.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared_state.h"
+#include "state/shared_state.h"
 #include "search/pair_table.h"
 #include "support/session.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/shared_state.h"
+#include "state/shared_state.h"
 #include "support/session.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared_state.h"
+#include "state/shared_state.h"
 #include "catalogue/dir_lists.h"
 #include "catalogue/tree_scan.h"
 #include "platform/console_device.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared_state.h"
+#include "state/shared_state.h"
 #include "console/console_run.h"
 #include "console/reports.h"
 #include "support/temp_tree.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/shared_state.h"
+#include "state/shared_state.h"
 #include "catalogue/dir_lists.h"
 #include "catalogue/panes.h"
 #include "console/output.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared_state.h"
+#include "state/shared_state.h"
 #include "search/cross_search.h"
 #include "search/pair_table.h"
 #include "search/reference_search.h"

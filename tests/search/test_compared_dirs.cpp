@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/shared_state.h"
+#include "state/shared_state.h"
 #include "catalogue/dir_lists.h"
 #include "search/cross_search.h"
 #include "search/search_session.h"

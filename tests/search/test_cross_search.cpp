@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared_state.h"
+#include "state/shared_state.h"
 #include "search/activity_marks.h"
 #include "search/cross_search.h"
 #include "search/faulty_machine.h"

@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/shared_state.h"
+#include "state/shared_state.h"
 #include "catalogue/dir_lists.h"
 #include "catalogue/tree_scan.h"
 #include "search/cross_search.h"

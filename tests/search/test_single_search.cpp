@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/shared_state.h"
+#include "state/shared_state.h"
 #include "search/faulty_machine.h"
 #include "search/pair_table.h"
 #include "search/search_session.h"
