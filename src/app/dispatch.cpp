@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "app/main_screen.h"
 #include "state/shared_state.h"
 #include "console/output.h"
 #include "console/reports.h"
@@ -74,5 +73,4 @@ void dispatch_search() {
   } else if (source_marked != 0 && target_marked != 0) {
     report_no_duplicates();
   }
-  redraw_main_screen();
 }

@@ -57,9 +57,9 @@ void show_messages(int side) {
 
 }  // namespace
 
-void draw_pane(int side) {
+void draw_pane(int side, bool focused) {
   const PaneState& p = pane[side];
-  int focus = side == current_side ? 1 : 0;
+  int focus = focused ? 1 : 0;
   char line[kDisplayLineBytes + 1];
   for (int i = 0;; ++i) {
     int index = p.top + i;
@@ -73,6 +73,23 @@ void draw_pane(int side) {
     con_printf(format, line);
     if (last_row) break;
   }
+}
+
+void draw_both_panes() {
+  draw_pane(kTarget, current_side == kTarget);
+  draw_pane(kSource, current_side == kSource);
+}
+
+void draw_pane_frames() {
+  draw_pane_frame(kSource, current_side == kSource ? 1 : 0);
+  draw_pane_frame(kTarget, current_side == kTarget ? 1 : 0);
+}
+
+void draw_main_panes(bool blank_messages) {
+  draw_pane_frames();
+  if (blank_messages) pane_message(2, "");
+  draw_main_key_guide();
+  draw_both_panes();
 }
 
 void clear_panes() {

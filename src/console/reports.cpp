@@ -29,10 +29,8 @@ void simple_report(int column, const char* line) {
 }  // namespace
 
 void wait_for_return() {
-  last_key = 0;
-  do {
-    last_key = read_key();
-  } while (last_key != kKeyEnter);
+  while (read_key() != kKeyEnter) {
+  }
   last_key = 0;
 }
 

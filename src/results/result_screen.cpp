@@ -51,6 +51,12 @@ void redraw_result_screen() {
   draw_result_lists();
 }
 
+void repaint_result_screen() {
+  con_printf("\e[2J");
+  draw_screen_frame();
+  redraw_result_screen();
+}
+
 const char* pair_line_format(int side, int p) {
   bool marked = delete_mark[side][p] != 0;
   if (side != result_side) return marked ? "\e[44m%s\e[0m" : "\e[34m%s\e[0m";
@@ -196,44 +202,42 @@ void run_search() {
   }
 }
 
-// The main screen's panes, on which the search shows its progress.
-void draw_search_panes(bool blank_messages) {
-  draw_pane_frame(kSource, current_side == kSource);
-  draw_pane_frame(kTarget, current_side == kTarget);
-  if (blank_messages) pane_message(2, "");
-  draw_main_key_guide();
-  draw_pane(kTarget);
-  draw_pane(kSource);
-}
+// What the loop does after a key.
+enum class Next {
+  kStay,         // the key drew what it changed
+  kRedraw,       // the panes blanked and the screen drawn over them
+  kRepaint,      // the whole screen anew, after a screen that covered it
+  kSearchAgain,  // the deletions emptied the table and the user asked for a new search
+  kLeave,        // back to the main screen
+};
 
-void research_after_emptying() {
+// The search shows its progress on the main screen's panes; a search that
+// finds nothing leaves the screen after its report.
+Next search_again_after_emptying() {
   clear_result_panes();
-  draw_search_panes(false);
+  draw_main_panes(false);
   run_search();
-  if (pair_count > 0) {
-    result_cursor = 0;
-    result_top = 0;
-    clear_marks();
-    clear_result_panes();
-    redraw_result_screen();
-  } else {
+  if (pair_count == 0) {
     report_no_duplicates();
-    last_key = kKeyEsc;
+    return Next::kLeave;
   }
+  result_cursor = 0;
+  result_top = 0;
+  clear_marks();
+  return Next::kRedraw;
 }
 
 // The cursor keeps its place unless the new table no longer reaches it, and
 // the first row comes back as far as a shorter table needs to fill the list;
 // a search that finds nothing leaves the screen as after an emptying.
-void key_research() {
+Next key_research() {
   clear_result_panes();
-  draw_search_panes(true);
+  draw_main_panes(true);
   run_search();
   clear_marks();
   if (pair_count == 0) {
     report_no_duplicates();
-    last_key = kKeyEsc;
-    return;
+    return Next::kLeave;
   }
   if (result_cursor >= pair_count) {
     result_cursor = 0;
@@ -241,12 +245,10 @@ void key_research() {
   }
   int last_top = pair_count > kPageRows ? pair_count - kPageRows : 0;
   if (result_top > last_top) result_top = static_cast<int16_t>(last_top);
-  con_printf("\e[2J");
-  draw_screen_frame();
-  redraw_result_screen();
+  return Next::kRepaint;
 }
 
-void key_delete() {
+Next key_delete() {
   int marked = 0;
   for (int p = 0; p < pair_count; ++p) {
     marked += delete_mark[kSource][p] == 1;
@@ -254,29 +256,13 @@ void key_delete() {
   }
   if (marked == 0) {
     report_nothing_to_delete();
-    clear_result_panes();
-    redraw_result_screen();
-    return;
+    return Next::kRedraw;
   }
-  if (delete_marked_copies() > 0) {
-    clear_result_panes();
-    redraw_result_screen();
-  } else if (ask_search_again() == kAnswerYes) {
-    research_after_emptying();
-  } else {
-    last_key = kKeyEsc;
-  }
+  if (delete_marked_copies() > 0) return Next::kRedraw;
+  return ask_search_again() == kAnswerYes ? Next::kSearchAgain : Next::kLeave;
 }
 
-void key_help() {
-  show_help(kHelpResultScreen);
-  wait_for_return();
-  con_printf("\e[2J");
-  draw_screen_frame();
-  redraw_result_screen();
-}
-
-void act_on_key(uint8_t key) {
+Next act_on_key(uint8_t key) {
   switch (key) {
     case kKeyUp: key_up(); break;
     case kKeyDown: key_down(); break;
@@ -286,11 +272,13 @@ void act_on_key(uint8_t key) {
     case kKeyRight: focus(kTarget); break;
     case kKeySpace: key_space(); break;
     case kKeyHome: key_home(); break;
-    case kKeyD: key_delete(); break;
-    case kKeyG: key_research(); break;
-    case kKeyH: key_help(); break;
+    case kKeyD: return key_delete();
+    case kKeyG: return key_research();
+    case kKeyH: show_help(kHelpResultScreen); wait_for_return(); return Next::kRepaint;
+    case kKeyEsc: return Next::kLeave;
     default: break;
   }
+  return Next::kStay;
 }
 
 }  // namespace
@@ -305,10 +293,18 @@ void run_result_screen(int mode) {
   clear_marks();
   draw_result_key_guide();
   draw_result_lists();
-  while (last_key != kKeyEsc) {
+  for (;;) {
     focus_on_copy(result_cursor, result_side);
     last_key = read_key();
-    act_on_key(last_key);
+    Next next = act_on_key(last_key);
+    if (next == Next::kSearchAgain) next = search_again_after_emptying();
+    if (next == Next::kLeave) break;
+    if (next == Next::kRedraw) {
+      clear_result_panes();
+      redraw_result_screen();
+    } else if (next == Next::kRepaint) {
+      repaint_result_screen();
+    }
   }
   last_key = 0;
 }

@@ -27,7 +27,12 @@ struct ScreenPoint {
 
 extern PaneState pane[2];
 extern int16_t current_side;  // the side whose pane has the focus
-extern uint8_t last_key;      // the KeyCode read last by a key loop
+// The KeyCode that the main screen's or the result screen's loop read
+// last. No loop steers by it: each holds its own key and goes by what its
+// key handler returns. It stays as what a modal screen promises its caller:
+// a report, the help wait and the result screen leave it at 0, so that no
+// key read inside them stands as the caller's last key.
+extern uint8_t last_key;
 extern uint8_t search_mode;   // 0 none yet, 1 cross-directory, 2 single-directory
 extern char start_drive[3];
 // The drive dialog's choice: drive letter, colon and NUL.
