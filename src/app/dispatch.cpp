@@ -33,7 +33,7 @@ void count_marks() {
 
 void run_cross() {
   search_cross();
-  search_mode = 1;
+  search_mode = SearchMode::kCross;
 }
 
 // Source before target: with nothing marked anywhere, the source report.
@@ -52,7 +52,7 @@ void choose_and_run() {
     cross_or_report();
   } else if (both_marked == 1 && source_marked == 1 && target_marked == 1) {
     search_single_dir();
-    search_mode = 2;
+    search_mode = SearchMode::kSingleDir;
   } else if (both_marked != 0) {
     report_same_directory();
   } else {

@@ -16,8 +16,7 @@
 
 namespace {
 
-constexpr int kWindowRows = 15;
-constexpr int kPageStep = kWindowRows - 1;
+constexpr int kPageStep = kPaneRows - 1;
 constexpr size_t kPathBytes = 32768;  // a stored path is at most 32,767 bytes
 
 // The empty main screen, source pane active: the scan's background.
@@ -27,7 +26,7 @@ void draw_empty_main_screen() {
   draw_pane_frame(kTarget, 0);
   draw_pane_frame(kSource, 1);
   draw_main_key_guide();
-  pane_message(2, "");
+  pane_message(kBlankBothSides, "");
 }
 
 void draw_active_pane() { draw_pane(current_side, true); }
@@ -63,13 +62,13 @@ void cursor_up() {
 
 void page_down() {
   PaneState& p = pane[current_side];
-  if (p.count <= kWindowRows) {
+  if (p.count <= kPaneRows) {
     p.cursor = p.count - 1;
-  } else if (p.top + kPageStep <= p.count - kWindowRows) {
+  } else if (p.top + kPageStep <= p.count - kPaneRows) {
     p.top += kPageStep;
     p.cursor = p.top;
   } else {
-    p.top = p.count - kWindowRows;
+    p.top = p.count - kPaneRows;
     if (p.cursor < p.top) p.cursor = p.top;
   }
   draw_active_pane();
@@ -77,7 +76,7 @@ void page_down() {
 
 void page_up() {
   PaneState& p = pane[current_side];
-  if (p.top < kPageStep || p.count <= kWindowRows) {
+  if (p.top < kPageStep || p.count <= kPaneRows) {
     p.top = 0;
     p.cursor = 0;
   } else {

@@ -11,12 +11,9 @@
 
 namespace {
 
-constexpr int kWindowRows = 15;
 constexpr int kMessageRows = 3;
 constexpr size_t kMessageWidth = 34;  // as "%-34s" writes a message
-constexpr int kFirstListRow = 4;
 constexpr int kFirstMessageRow = 20;
-constexpr int kFieldColumn[2] = {5, 43};
 
 // Three message lines per side, the newest last: slots 3 * side + k.
 char message_slot[2 * kMessageRows][kDisplayLineBytes + 1];
@@ -66,7 +63,7 @@ void draw_pane(int side, bool focused) {
     stream_seek(pane_line_stream[side], int32_t{kDisplayLineBytes} * index, 0);
     stream_read(pane_line_stream[side], line, kDisplayLineBytes);
     line[kDisplayLineBytes] = '\0';
-    bool last_row = index == p.count - 1 || i == kWindowRows - 1;
+    bool last_row = index == p.count - 1 || i == kPaneRows - 1;
     int marked = p.marks[index] != 0 ? 1 : 0;
     const char* format = index == p.cursor ? kCursorFormat[focus][marked] : kLineFormat[focus][marked];
     goto_xy(pane_origin[side].column, pane_origin[side].row + i);
@@ -87,37 +84,37 @@ void draw_pane_frames() {
 
 void draw_main_panes(bool blank_messages) {
   draw_pane_frames();
-  if (blank_messages) pane_message(2, "");
+  if (blank_messages) pane_message(kBlankBothSides, "");
   draw_main_key_guide();
   draw_both_panes();
 }
 
 void clear_panes() {
-  for (int k = 0; k < kWindowRows; ++k) {
-    blank_field(kFieldColumn[kSource], kFirstListRow + k);
-    blank_field(kFieldColumn[kTarget], kFirstListRow + k);
+  for (int k = 0; k < kPaneRows; ++k) {
+    blank_field(kPaneColumn[kSource], kPaneFirstRow + k);
+    blank_field(kPaneColumn[kTarget], kPaneFirstRow + k);
   }
   for (int k = 0; k < kMessageRows; ++k) {
-    blank_field(kFieldColumn[kSource], kFirstMessageRow + k);
-    blank_field(kFieldColumn[kTarget], kFirstMessageRow + k);
+    blank_field(kPaneColumn[kSource], kFirstMessageRow + k);
+    blank_field(kPaneColumn[kTarget], kFirstMessageRow + k);
   }
 }
 
 void clear_result_panes() {
   for (int side = 0; side < 2; ++side) {
     for (int k = 0; k <= 18; ++k) {
-      if (k != 6) blank_field(kFieldColumn[side], kFirstListRow + k);  // row 10 is the divider
+      if (k != 6) blank_field(kPaneColumn[side], kPaneFirstRow + k);  // row 10 is the divider
     }
   }
 }
 
 void pane_message(int which, const char* text) {
-  if (which == 2) {
+  if (which == kBlankBothSides) {
     for (char* slot : message_slot) memcpy(slot, kBlankField, sizeof kBlankField);
     for (int k = 0; k < kMessageRows; ++k) {
-      goto_xy(kFieldColumn[kSource], kFirstMessageRow + k);
+      goto_xy(kPaneColumn[kSource], kFirstMessageRow + k);
       con_printf("%-34s", message_slot[k]);
-      goto_xy(kFieldColumn[kTarget], kFirstMessageRow + k);
+      goto_xy(kPaneColumn[kTarget], kFirstMessageRow + k);
       con_printf("%-34s", message_slot[kMessageRows + k]);
     }
     return;

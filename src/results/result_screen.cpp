@@ -30,8 +30,8 @@ constexpr int kWindowRow = 4;
 // A stored path is at most 32,767 bytes; then the backslash, the name and the NUL.
 constexpr size_t kCopyPathBytes = 32767 + 1 + kNameFieldBytes;
 
-// Which search G repeats: 1 cross-directory, 2 single-directory.
-int result_mode;
+// The search G repeats.
+SearchMode result_mode;
 
 void clear_marks() {
   for (int p = 0; p < pair_count; ++p) {
@@ -195,7 +195,7 @@ void key_home() {
 }
 
 void run_search() {
-  if (result_mode == 2) {
+  if (result_mode == SearchMode::kSingleDir) {
     search_single_dir();
   } else {
     search_cross();
@@ -283,7 +283,7 @@ Next act_on_key(uint8_t key) {
 
 }  // namespace
 
-void run_result_screen(int mode) {
+void run_result_screen(SearchMode mode) {
   result_mode = mode;
   result_side = current_side;
   draw_result_frames();

@@ -8,7 +8,7 @@
 
 #include "search/activity_marks.h"
 
-// The start: show_busy_marks(0), over the main screen.
+// The start: the plain marks, over the main screen.
 void begin_search_screen();
 // The windows around source directory s and target directory t, and the
 // marks; written as one, so that no paint shows a moment half-way.

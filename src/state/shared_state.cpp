@@ -3,7 +3,7 @@
 PaneState pane[2];
 int16_t current_side;
 uint8_t last_key;
-uint8_t search_mode;
+SearchMode search_mode;
 char start_drive[3];
 char chosen_drive[3];
 ScreenPoint pane_origin[2];

@@ -33,7 +33,10 @@ extern int16_t current_side;  // the side whose pane has the focus
 // a report, the help wait and the result screen leave it at 0, so that no
 // key read inside them stands as the caller's last key.
 extern uint8_t last_key;
-extern uint8_t search_mode;   // 0 none yet, 1 cross-directory, 2 single-directory
+// The search the main screen started last, which the result screen's G
+// repeats.
+enum class SearchMode : uint8_t { kNone, kCross, kSingleDir };
+extern SearchMode search_mode;
 extern char start_drive[3];
 // The drive dialog's choice: drive letter, colon and NUL.
 extern char chosen_drive[3];
