@@ -21,15 +21,46 @@ char message_slot[2 * kMessageRows][kDisplayLineBytes + 1];
 const char kBlankField[] = "                                  ";  // 34 spaces
 static_assert(sizeof kBlankField == kDisplayLineBytes + 1);
 
-// Formats by [focus][marked], for the cursor line and for the other lines.
-const char* const kCursorFormat[2][2] = {
-    {"\e[34m%s\e[0m", "\e[44m%s\e[0m"},
-    {"\e[43m%s\e[0m", "\e[45m%s\e[0m"},
+// Colours by [focus][marked], for the cursor line and for the other lines;
+// each is five bytes.
+const char* const kCursorColour[2][2] = {
+    {"\e[34m", "\e[44m"},
+    {"\e[43m", "\e[45m"},
 };
-const char* const kLineFormat[2][2] = {
-    {"\e[34m%s\e[0m", "\e[44m%s\e[0m"},
-    {"\e[37m%s\e[0m", "\e[41m%s\e[0m"},
+const char* const kLineColour[2][2] = {
+    {"\e[34m", "\e[44m"},
+    {"\e[37m", "\e[41m"},
 };
+// The directory of a window around one, by marked, and the other lines.
+const char* const kWindowDirColour[2] = {"\e[34m", "\e[46m"};
+const char* const kWindowLineColour[2] = {"\e[34m", "\e[44m"};
+constexpr size_t kColourBytes = 5;
+const char kColourOff[] = "\e[0m";
+
+// Pane line `index` of the side on row `row` of its pane, in the colour: the
+// bytes of con_printf("<colour>%s\e[0m", line) without the formatting, as
+// the search draws its windows again for about every pair it finds. Like
+// that text, the line ends at a NUL it holds.
+void write_pane_line(int side, int index, int row, const char* colour) {
+  char out[kColourBytes + kDisplayLineBytes + sizeof kColourOff];
+  char* line = out + kColourBytes;
+  memcpy(out, colour, kColourBytes);
+  stream_seek(pane_line_stream[side], int32_t{kDisplayLineBytes} * index, 0);
+  stream_read(pane_line_stream[side], line, kDisplayLineBytes);
+  size_t n = strnlen(line, kDisplayLineBytes);
+  memcpy(line + n, kColourOff, sizeof kColourOff - 1);
+  goto_xy(pane_origin[side].column, pane_origin[side].row + row);
+  dos::console_write(out, kColourBytes + n + sizeof kColourOff - 1);
+}
+
+// The first line of a window of `rows` lines that shows directory d of a
+// list of `count`: d on its fourth line unless the list's start or end is
+// near.
+int window_top(int d, int count, int rows) {
+  if (d <= 2 || count <= rows) return 0;
+  if (d - 3 + rows <= count) return d - 3;
+  return count - rows;
+}
 
 void blank_field(int column, int row) {
   goto_xy(column, row);
@@ -57,18 +88,21 @@ void show_messages(int side) {
 void draw_pane(int side, bool focused) {
   const PaneState& p = pane[side];
   int focus = focused ? 1 : 0;
-  char line[kDisplayLineBytes + 1];
   for (int i = 0;; ++i) {
     int index = p.top + i;
-    stream_seek(pane_line_stream[side], int32_t{kDisplayLineBytes} * index, 0);
-    stream_read(pane_line_stream[side], line, kDisplayLineBytes);
-    line[kDisplayLineBytes] = '\0';
-    bool last_row = index == p.count - 1 || i == kPaneRows - 1;
     int marked = p.marks[index] != 0 ? 1 : 0;
-    const char* format = index == p.cursor ? kCursorFormat[focus][marked] : kLineFormat[focus][marked];
-    goto_xy(pane_origin[side].column, pane_origin[side].row + i);
-    con_printf(format, line);
-    if (last_row) break;
+    write_pane_line(side, index, i, index == p.cursor ? kCursorColour[focus][marked] : kLineColour[focus][marked]);
+    if (index == p.count - 1 || i == kPaneRows - 1) break;
+  }
+}
+
+void draw_dir_window(int side, int d, int rows) {
+  const PaneState& p = pane[side];
+  int top = window_top(d, p.count, rows);
+  for (int i = 0; i < rows && top + i < p.count; ++i) {
+    int k = top + i;
+    int marked = p.marks[k] != 0 ? 1 : 0;
+    write_pane_line(side, k, i, k == d ? kWindowDirColour[marked] : kWindowLineColour[marked]);
   }
 }
 

@@ -13,6 +13,11 @@ constexpr int kBlankBothSides = 2;
 // The side's window of kPaneRows directory lines; only a focused pane shows
 // its cursor line and the active colours.
 void draw_pane(int side, bool focused);
+// A window of `rows` lines of the side's list from the pane's first row,
+// around directory d, which sits on its fourth line unless the list's start
+// or end is near: where the search is, or where a pair's copy lives. d
+// stands out when it is marked; the side's top and cursor stay as they are.
+void draw_dir_window(int side, int d, int rows);
 // Both panes, the target's first, with the focus where current_side has it.
 void draw_both_panes();
 // Both pane frames, the focused one active.

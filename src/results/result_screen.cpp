@@ -25,8 +25,7 @@ namespace {
 
 constexpr int kPageRows = 12;
 constexpr int kPageStep = 11;
-constexpr int kWindowLines = 6;
-constexpr int kWindowRow = 4;
+constexpr int kWindowLines = 6;  // the directory window above the pair list
 // A stored path is at most 32,767 bytes; then the backslash, the name and the NUL.
 constexpr size_t kCopyPathBytes = 32767 + 1 + kNameFieldBytes;
 
@@ -86,35 +85,6 @@ void draw_pair_list() {
     draw_pair_line(kSource, p, result_origin[kSource].row + i);
     draw_pair_line(kTarget, p, result_origin[kTarget].row + i);
     if (p == pair_count - 1 || i == kPageRows - 1) break;
-  }
-}
-
-// The pair's directory sits on the window's fourth line unless the list's
-// start or end is near.
-int window_start(int d, int n) {
-  if (d <= 2 || n <= kWindowLines) return 0;
-  if (d + 2 < n - 1) return d - 3;
-  return n - kWindowLines;
-}
-
-void draw_dir_window(int side, int d) {
-  const PaneState& ps = pane[side];
-  int w = window_start(d, ps.count);
-  for (int k = 0; k < kWindowLines; ++k) {
-    int e = w + k;
-    char line[kDisplayLineBytes + 1];
-    stream_seek(pane_line_stream[side], int32_t{kDisplayLineBytes} * e, 0);
-    stream_read(pane_line_stream[side], line, kDisplayLineBytes);
-    line[kDisplayLineBytes] = '\0';
-    goto_xy(result_origin[side].column, kWindowRow + k);
-    const char* format;
-    if (e == d) {
-      format = ps.marks[e] ? "\e[46m%s\e[0m" : "\e[34m%s\e[0m";
-    } else {
-      format = ps.marks[e] ? "\e[44m%s\e[0m" : "\e[34m%s\e[0m";
-    }
-    con_printf(format, line);
-    if (e == ps.count - 1) break;
   }
 }
 
@@ -311,8 +281,8 @@ void run_result_screen(SearchMode mode) {
 
 void draw_result_lists() {
   draw_pair_list();
-  draw_dir_window(kSource, pair_dirs[result_cursor].source);
-  draw_dir_window(kTarget, pair_dirs[result_cursor].target);
+  draw_dir_window(kSource, pair_dirs[result_cursor].source, kWindowLines);
+  draw_dir_window(kTarget, pair_dirs[result_cursor].target, kWindowLines);
 }
 
 // The directory's path, a backslash and the name without its blank fill.
