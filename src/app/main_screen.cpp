@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int kPageStep = kPaneRows - 1;
-constexpr size_t kPathBytes = 32768;  // a stored path is at most 32,767 bytes
 
 // The empty main screen, source pane active: the scan's background.
 void draw_empty_main_screen() {
@@ -140,7 +139,7 @@ void change_drive() {
 // The machine learns which directory the cursor is on: its 8.3 name may
 // be an alias the user cannot place.
 void focus_on_cursor_dir() {
-  static char path[kPathBytes];
+  static char path[kDirPathBytes];
   read_dir_path(current_side, pane[current_side].cursor, path, sizeof path);
   dos::focus_on(path);
 }

@@ -16,17 +16,13 @@
 
 namespace {
 
-// A stored path is at most 32,767 bytes; then the backslash, the 12-byte
-// name field and the NUL.
-constexpr int kPathBytes = 32767 + 1 + 12 + 1;
-
 // One copy of a pair: where it lives and what it is called.
 struct Copy {
   int side;
   int dir;
   char name[kNameFieldBytes];
-  char dir_text[kPathBytes];
-  char full_path[kPathBytes];
+  char dir_text[kFilePathBytes];
+  char full_path[kFilePathBytes];
 };
 
 // The copy in hand and the other copy of its pair.
@@ -53,7 +49,7 @@ void take_copy(int p, int side, Copy& c) {
   c.side = side;
   c.dir = pair_dir(p, side);
   read_name(side, p, c.name);
-  int n = read_dir_path(side, c.dir, c.dir_text, sizeof c.dir_text - 1 - 12);
+  int n = read_dir_path(side, c.dir, c.dir_text, kDirPathBytes);
   c.dir_text[n] = '\\';
   c.dir_text[n + 1] = '\0';
   memcpy(c.full_path, c.dir_text, n + 1);
@@ -102,7 +98,7 @@ enum class Outcome {
 };
 
 // The temporary name a copy kept, in its directory, for the report.
-char kept_path[kPathBytes + sizeof dos::AsideFile::name];
+char kept_path[kFilePathBytes + sizeof dos::AsideFile::name];
 
 // Files may have changed since the search, and an earlier pair may still
 // name a file deleted before: both are compared afresh, and must be two

@@ -26,8 +26,6 @@ namespace {
 constexpr int kPageRows = 12;
 constexpr int kPageStep = 11;
 constexpr int kWindowLines = 6;  // the directory window above the pair list
-// A stored path is at most 32,767 bytes; then the backslash, the name and the NUL.
-constexpr size_t kCopyPathBytes = 32767 + 1 + kNameFieldBytes;
 
 // The search G repeats.
 SearchMode result_mode;
@@ -287,7 +285,7 @@ void draw_result_lists() {
 
 // The directory's path, a backslash and the name without its blank fill.
 void focus_on_copy(int p, int side) {
-  static char path[kCopyPathBytes];
+  static char path[kFilePathBytes];
   char name[kNameFieldBytes];
   read_pair_name(side, p, name);
   for (size_t n = strlen(name); n > 0 && name[n - 1] == ' ';) name[--n] = '\0';
