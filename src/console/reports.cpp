@@ -8,11 +8,6 @@
 
 namespace {
 
-void write_at(int column, int row, const char* text) {
-  goto_xy(column, row);
-  con_printf("%s", text);
-}
-
 void heading() { write_at(34, 6, "\e[33m【報告します】\e[0m"); }
 
 void prompt() { write_at(32, 9, "< Hit Return Key >"); }
