@@ -85,6 +85,8 @@ bool candidates_identical(int i, int j) {
       busy_marks(9999);
       busy_marks(0);
       return true;
+    case Sameness::kNeedsReading:  // never the outcome of reading both
+      break;
   }
   return false;
 }
