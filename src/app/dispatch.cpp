@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "state/shared_state.h"
 #include "console/output.h"
 #include "console/reports.h"
 #include "results/result_screen.h"
 #include "search/cross_search.h"
 #include "search/pair_table.h"
 #include "search/single_search.h"
+#include "state/shared_state.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "app/dispatch.h"
-#include "state/shared_state.h"
 #include "catalogue/dir_lists.h"
 #include "catalogue/drive_dialog.h"
 #include "catalogue/panes.h"
@@ -13,6 +12,7 @@
 #include "console/output.h"
 #include "console/reports.h"
 #include "platform/machine.h"
+#include "state/shared_state.h"
 
 namespace {
 

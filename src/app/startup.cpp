@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "app/main_screen.h"
-#include "state/shared_state.h"
 #include "catalogue/panes.h"
 #include "catalogue/tree_scan.h"
 #include "console/output.h"
 #include "platform/machine.h"
+#include "state/shared_state.h"
 #include "streams/streams.h"
 
 namespace {

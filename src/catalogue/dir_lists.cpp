@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "state/shared_state.h"
 #include "catalogue/tree_scan.h"
 #include "platform/cp932.h"
+#include "state/shared_state.h"
 #include "streams/streams.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "state/shared_state.h"
 #include "catalogue/dir_lists.h"
 #include "console/output.h"
 #include "platform/machine.h"
+#include "state/shared_state.h"
 #include "streams/streams.h"
 
 namespace {

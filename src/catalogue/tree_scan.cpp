@@ -3,10 +3,10 @@
 #include <cstring>
 #include <utility>
 
-#include "state/shared_state.h"
 #include "console/output.h"
 #include "console/reports.h"
 #include "platform/machine.h"
+#include "state/shared_state.h"
 #include "streams/streams.h"
 
 namespace {

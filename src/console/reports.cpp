@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "state/shared_state.h"
 #include "console/keyboard.h"
 #include "console/output.h"
+#include "state/shared_state.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "state/shared_state.h"
 #include "catalogue/dir_lists.h"
 #include "console/keyboard.h"
 #include "console/output.h"
@@ -12,6 +11,7 @@
 #include "results/result_screen.h"
 #include "search/compare.h"
 #include "search/pair_table.h"
+#include "state/shared_state.h"
 #include "streams/streams.h"
 
 namespace {

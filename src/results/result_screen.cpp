@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "state/shared_state.h"
 #include "catalogue/dir_lists.h"
 #include "catalogue/panes.h"
 #include "console/help.h"
@@ -14,6 +13,7 @@
 #include "results/deletion.h"
 #include "search/cross_search.h"
 #include "search/single_search.h"
+#include "state/shared_state.h"
 #include "streams/streams.h"
 
 int16_t result_side;

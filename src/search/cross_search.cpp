@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "state/shared_state.h"
 #include "catalogue/dir_lists.h"
 #include "catalogue/panes.h"
+#include "state/shared_state.h"
 
 namespace {
 

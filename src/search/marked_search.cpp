@@ -14,7 +14,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "state/shared_state.h"
 #include "catalogue/dir_lists.h"
 #include "catalogue/panes.h"
 #include "platform/machine.h"
@@ -24,6 +23,7 @@
 #include "search/pair_table.h"
 #include "search/search_screen.h"
 #include "search/single_search.h"
+#include "state/shared_state.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <unordered_set>
 
-#include "state/shared_state.h"
 #include "catalogue/panes.h"
+#include "state/shared_state.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "state/shared_state.h"
 #include "search/pair_table.h"
+#include "state/shared_state.h"
 #include "support/session.h"
 
 namespace {

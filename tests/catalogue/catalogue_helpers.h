@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "state/shared_state.h"
 #include "catalogue/dir_lists.h"
 #include "catalogue/tree_scan.h"
 #include "platform/console_device.h"
 #include "platform/cp932.h"
+#include "state/shared_state.h"
 #include "streams/streams.h"
 
 namespace test {

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <string>
 
-#include "state/shared_state.h"
 #include "catalogue/dir_lists.h"
 #include "catalogue/panes.h"
 #include "console/output.h"
 #include "search/compare.h"
 #include "search/cross_search.h"
 #include "search/pair_table.h"
+#include "state/shared_state.h"
 #include "support/temp_tree.h"
 
 namespace {
