@@ -31,7 +31,8 @@ const char* const kLineColour[2][2] = {
     {"\e[34m", "\e[44m"},
     {"\e[37m", "\e[41m"},
 };
-// The directory of a window around one, by marked, and the other lines.
+// A directory window's colours by marked: for the directory it is drawn
+// around, and for its other lines.
 const char* const kWindowDirColour[2] = {"\e[34m", "\e[46m"};
 const char* const kWindowLineColour[2] = {"\e[34m", "\e[44m"};
 constexpr size_t kColourBytes = 5;

@@ -290,7 +290,7 @@ void focus_on_copy(int p, int side) {
   read_pair_name(side, p, name);
   for (size_t n = strlen(name); n > 0 && name[n - 1] == ' ';) name[--n] = '\0';
   int d = side == kSource ? pair_dirs[p].source : pair_dirs[p].target;
-  int n = read_dir_path(side, d, path, sizeof path - kNameFieldBytes);
+  int n = read_dir_path(side, d, path, kDirPathBytes);
   path[n] = '\\';
   memcpy(path + n + 1, name, strlen(name) + 1);
   dos::focus_on(path);
