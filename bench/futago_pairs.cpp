@@ -5,10 +5,11 @@
 //                          SRC against every directory of DST
 //   futago_pairs DIR       the single-directory search (also when SRC = DST)
 //
-// It goes the program's way: SRC is drive C: and the start drive, scanned
-// and listed on both sides; DST becomes drive D: on the target side, scanned
-// as a drive change does; every directory of both sides is marked, as Home
-// does (one directory: its root alone), and the search runs. Each
+// It goes the program's way, through its own start-up and drive change: SRC
+// is drive C: and the start drive, scanned and listed on both sides; the
+// target side changes to DST, drive D:; every directory of both sides is
+// marked, as Home does (one directory: its root alone), and the search
+// runs. Each
 // pair found is printed as "SOURCE_HOST_PATH TARGET_HOST_PATH"; the time and
 // the peak memory go to stderr.
 #include <sys/resource.h>
@@ -17,19 +18,18 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <unordered_map>
 
-#include "app/shared_state.h"
+#include "app/main_screen.h"
 #include "app/startup.h"
 #include "catalogue/dir_lists.h"
-#include "catalogue/tree_scan.h"
 #include "headless_machine.h"
 #include "platform/dos_names.h"
 #include "search/cross_search.h"
 #include "search/pair_table.h"
 #include "search/single_search.h"
+#include "state/shared_state.h"
 
 namespace {
 
@@ -40,14 +40,6 @@ std::string absolute(const char* path) {
     std::exit(2);
   }
   return real;
-}
-
-// The side lists the drive of the last scan.
-void list_drive(int side, const char* drive) {
-  memcpy(pane[side].drive, drive, 3);
-  build_side_list(side);
-  pane[side].count = dir_count(side);
-  build_tree_lines(side);
 }
 
 void mark_all(int side) {
@@ -93,15 +85,8 @@ int main(int argc, char** argv) {
   HeadlessMachine m({{'C', source}, {'D', target}}, source);
   platform::install_machine(&m);
   init_program();
-  // Both sides list the start drive from one scan, as at start-up; the
-  // target side then changes to drive D: and scans it.
-  scan_tree("C:");
-  list_drive(kSource, "C:");
-  list_drive(kTarget, "C:");
-  if (!single) {
-    scan_tree("D:");
-    list_drive(kTarget, "D:");
-  }
+  start_main_screen();
+  if (!single) change_side_drive(kTarget, "D:");
   if (single) {
     pane[kSource].marks[0] = pane[kTarget].marks[0] = 1;
     search_single_dir();

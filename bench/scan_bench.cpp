@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <string>
 
-#include "app/shared_state.h"
 #include "app/startup.h"
 #include "catalogue/dir_lists.h"
 #include "catalogue/tree_scan.h"
 #include "platform/scripted_machine.h"
+#include "state/shared_state.h"
 
 namespace fs = std::filesystem;
 

@@ -20,14 +20,14 @@
 #include <string>
 #include <vector>
 
-#include "app/shared_state.h"
+#include "app/main_screen.h"
 #include "app/startup.h"
 #include "catalogue/dir_lists.h"
-#include "catalogue/tree_scan.h"
 #include "headless_machine.h"
 #include "platform/machine.h"
 #include "search/cross_search.h"
 #include "search/pair_table.h"
+#include "state/shared_state.h"
 
 namespace fs = std::filesystem;
 
@@ -104,12 +104,7 @@ void run_case(const Case& c, const fs::path& root) {
   HeadlessMachine m({{'C', root.string()}}, root.string());
   platform::install_machine(&m);
   init_program();
-  scan_tree("C:");
-  for (int side = 0; side < 2; ++side) {
-    build_side_list(side);
-    pane[side].count = dir_count(side);
-    build_tree_lines(side);
-  }
+  start_main_screen();
   pane[kSource].marks[dir_number(kSource, "C:\\SRC")] = 1;
   pane[kTarget].marks[dir_number(kTarget, "C:\\DST")] = 1;
 

@@ -2,14 +2,13 @@
 
 #include <cstring>
 
-#include "app/main_screen.h"
-#include "app/shared_state.h"
 #include "console/output.h"
 #include "console/reports.h"
 #include "results/result_screen.h"
 #include "search/cross_search.h"
 #include "search/pair_table.h"
 #include "search/single_search.h"
+#include "state/shared_state.h"
 
 namespace {
 
@@ -34,7 +33,7 @@ void count_marks() {
 
 void run_cross() {
   search_cross();
-  search_mode = 1;
+  search_mode = SearchMode::kCross;
 }
 
 // Source before target: with nothing marked anywhere, the source report.
@@ -53,7 +52,7 @@ void choose_and_run() {
     cross_or_report();
   } else if (both_marked == 1 && source_marked == 1 && target_marked == 1) {
     search_single_dir();
-    search_mode = 2;
+    search_mode = SearchMode::kSingleDir;
   } else if (both_marked != 0) {
     report_same_directory();
   } else {
@@ -74,5 +73,4 @@ void dispatch_search() {
   } else if (source_marked != 0 && target_marked != 0) {
     report_no_duplicates();
   }
-  redraw_main_screen();
 }

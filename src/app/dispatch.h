@@ -2,6 +2,6 @@
 #pragma once
 
 // Chooses the search (or the report) from both sides' marks and drives, runs
-// it, opens the result screen when pairs were found and rebuilds the main
-// screen.
+// it and opens the result screen when pairs were found. The main screen is
+// left covered: its loop draws it anew.
 void dispatch_search();

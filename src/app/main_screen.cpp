@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "app/dispatch.h"
-#include "app/shared_state.h"
 #include "catalogue/dir_lists.h"
 #include "catalogue/drive_dialog.h"
 #include "catalogue/panes.h"
@@ -13,12 +12,11 @@
 #include "console/output.h"
 #include "console/reports.h"
 #include "platform/machine.h"
+#include "state/shared_state.h"
 
 namespace {
 
-constexpr int kWindowRows = 15;
-constexpr int kPageStep = kWindowRows - 1;
-constexpr size_t kPathBytes = 32768;  // a stored path is at most 32,767 bytes
+constexpr int kPageStep = kPaneRows - 1;
 
 // The empty main screen, source pane active: the scan's background.
 void draw_empty_main_screen() {
@@ -27,25 +25,10 @@ void draw_empty_main_screen() {
   draw_pane_frame(kTarget, 0);
   draw_pane_frame(kSource, 1);
   draw_main_key_guide();
-  pane_message(2, "");
+  pane_message(kBlankBothSides, "");
 }
 
-void draw_both_panes() {
-  draw_pane(kTarget);
-  draw_pane(kSource);
-}
-
-void start_both_sides() {
-  scan_tree(start_drive);
-  build_side_list(kSource);
-  build_side_list(kTarget);
-  draw_empty_main_screen();
-  pane[kSource].count = dir_count(kSource);
-  pane[kTarget].count = dir_count(kTarget);
-  build_tree_lines(kSource);
-  build_tree_lines(kTarget);
-  draw_both_panes();
-}
+void draw_active_pane() { draw_pane(current_side, true); }
 
 // Cursor down without drawing; false when the cursor is on the last
 // directory.
@@ -61,7 +44,7 @@ bool step_down(PaneState& p) {
 }
 
 void cursor_down() {
-  if (step_down(pane[current_side])) draw_pane(current_side);
+  if (step_down(pane[current_side])) draw_active_pane();
 }
 
 void cursor_up() {
@@ -73,40 +56,40 @@ void cursor_up() {
     --p.top;
     --p.cursor;
   }
-  draw_pane(current_side);
+  draw_active_pane();
 }
 
 void page_down() {
   PaneState& p = pane[current_side];
-  if (p.count <= kWindowRows) {
+  if (p.count <= kPaneRows) {
     p.cursor = p.count - 1;
-  } else if (p.top + kPageStep <= p.count - kWindowRows) {
+  } else if (p.top + kPageStep <= p.count - kPaneRows) {
     p.top += kPageStep;
     p.cursor = p.top;
   } else {
-    p.top = p.count - kWindowRows;
+    p.top = p.count - kPaneRows;
     if (p.cursor < p.top) p.cursor = p.top;
   }
-  draw_pane(current_side);
+  draw_active_pane();
 }
 
 void page_up() {
   PaneState& p = pane[current_side];
-  if (p.top < kPageStep || p.count <= kWindowRows) {
+  if (p.top < kPageStep || p.count <= kPaneRows) {
     p.top = 0;
     p.cursor = 0;
   } else {
     p.top -= kPageStep;
     p.cursor = p.top;
   }
-  draw_pane(current_side);
+  draw_active_pane();
 }
 
 void toggle_mark() {
   PaneState& p = pane[current_side];
   p.marks[p.cursor] = p.marks[p.cursor] == 0 ? 1 : 0;
   step_down(p);
-  draw_pane(current_side);
+  draw_active_pane();
 }
 
 void mark_all_or_none() {
@@ -114,7 +97,7 @@ void mark_all_or_none() {
   int marked = 0;
   for (int k = 0; k < p.count; ++k) marked += p.marks[k] == 1 ? 1 : 0;
   memset(p.marks, marked == p.count ? 0 : 1, p.count);
-  draw_pane(current_side);
+  draw_active_pane();
 }
 
 void focus_to(int side) {
@@ -127,14 +110,8 @@ void focus_to(int side) {
 void focus_to_other_side() {
   current_side = static_cast<int16_t>(1 - current_side);
   draw_pane_frames();
-  draw_pane(1 - current_side);
-  draw_pane(current_side);
-}
-
-void show_main_help() {
-  show_help(kHelpMainScreen);
-  wait_for_return();
-  redraw_main_screen();
+  draw_pane(1 - current_side, false);
+  draw_active_pane();
 }
 
 // Blanks the rows the drive dialog covered in the pane, where its list is
@@ -148,42 +125,36 @@ void erase_dialog_rows(int side) {
 
 void change_drive() {
   int s = current_side;
-  current_side = static_cast<int16_t>(1 - s);
-  draw_pane(s);
-  current_side = static_cast<int16_t>(s);
+  draw_pane(s, false);
   choose_drive();
   if (strcmp(chosen_drive, pane[s].drive) == 0) {
     draw_pane_frames();
     erase_dialog_rows(s);
-    draw_pane(s);
+    draw_active_pane();
     return;
   }
-  scan_tree(chosen_drive);
-  memcpy(pane[s].drive, chosen_drive, sizeof pane[s].drive);
-  build_side_list(s);
-  pane[s].count = dir_count(s);
-  build_tree_lines(s);
-  pane[s].cursor = 0;
-  pane[s].top = 0;
-  clear_panes();
-  draw_pane_frames();
-  pane_message(2, "");
-  draw_main_key_guide();
-  draw_both_panes();
+  change_side_drive(s, chosen_drive);
 }
 
 // The machine learns which directory the cursor is on: its 8.3 name may
 // be an alias the user cannot place.
 void focus_on_cursor_dir() {
-  static char path[kPathBytes];
+  static char path[kDirPathBytes];
   read_dir_path(current_side, pane[current_side].cursor, path, sizeof path);
   dos::focus_on(path);
 }
 
-void act_on_key(uint8_t key) {
+// What the loop does after a key.
+enum class Next {
+  kStay,    // the key drew what it changed
+  kRedraw,  // the whole main screen anew, after a screen that covered it
+  kLeave,   // the program ends
+};
+
+Next act_on_key(uint8_t key) {
   switch (key) {
-    case kKeyG: dispatch_search(); break;
-    case kKeyH: show_main_help(); break;
+    case kKeyG: dispatch_search(); return Next::kRedraw;
+    case kKeyH: show_help(kHelpMainScreen); wait_for_return(); return Next::kRedraw;
     case kKeyL: change_drive(); break;
     case kKeyPageDown: page_down(); break;
     case kKeyPageUp: page_up(); break;
@@ -194,32 +165,52 @@ void act_on_key(uint8_t key) {
     case kKeySpace: toggle_mark(); break;
     case kKeyHome: mark_all_or_none(); break;
     case kKeyTab: focus_to_other_side(); break;
+    case kKeyEsc: return Next::kLeave;
     default: break;
   }
-}
-
-}  // namespace
-
-void run_main_screen() {
-  draw_empty_main_screen();
-  start_both_sides();
-  while (last_key != kKeyEsc) {
-    focus_on_cursor_dir();
-    last_key = read_key();
-    act_on_key(last_key);
-  }
-}
-
-void draw_pane_frames() {
-  draw_pane_frame(kSource, current_side == kSource ? 1 : 0);
-  draw_pane_frame(kTarget, current_side == kTarget ? 1 : 0);
+  return Next::kStay;
 }
 
 void redraw_main_screen() {
   con_printf("\e[2J");
   draw_screen_frame();
-  draw_pane_frames();
-  pane_message(2, "");
-  draw_main_key_guide();
+  draw_main_panes(true);
+}
+
+}  // namespace
+
+void start_main_screen() {
+  draw_empty_main_screen();
+  scan_tree(start_drive);
+  build_side_list(kSource);
+  build_side_list(kTarget);
+  draw_empty_main_screen();  // without the scan's progress box
+  pane[kSource].count = dir_count(kSource);
+  pane[kTarget].count = dir_count(kTarget);
+  build_tree_lines(kSource);
+  build_tree_lines(kTarget);
   draw_both_panes();
+}
+
+void change_side_drive(int side, const char* drive) {
+  scan_tree(drive);
+  memcpy(pane[side].drive, drive, sizeof pane[side].drive);
+  build_side_list(side);
+  pane[side].count = dir_count(side);
+  build_tree_lines(side);
+  pane[side].cursor = 0;
+  pane[side].top = 0;
+  clear_panes();
+  draw_main_panes(true);
+}
+
+void run_main_screen() {
+  start_main_screen();
+  for (;;) {
+    focus_on_cursor_dir();
+    last_key = read_key();
+    Next next = act_on_key(last_key);
+    if (next == Next::kLeave) return;
+    if (next == Next::kRedraw) redraw_main_screen();
+  }
 }

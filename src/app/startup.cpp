@@ -4,10 +4,11 @@
 #include <cstring>
 
 #include "app/main_screen.h"
-#include "app/shared_state.h"
+#include "catalogue/panes.h"
 #include "catalogue/tree_scan.h"
 #include "console/output.h"
 #include "platform/machine.h"
+#include "state/shared_state.h"
 #include "streams/streams.h"
 
 namespace {
@@ -42,7 +43,7 @@ void clear_shared_state() {
   memset(pane, 0, sizeof pane);
   current_side = 0;
   last_key = 0;
-  search_mode = 0;
+  search_mode = SearchMode::kNone;
   memset(start_drive, 0, sizeof start_drive);
   memset(pane_origin, 0, sizeof pane_origin);
   memset(result_origin, 0, sizeof result_origin);
@@ -104,7 +105,7 @@ void futago_main() {
   con_printf("\e[2J\e[>5h\e[>1h");
   clear_shared_state();
   show_startup_banner();
-  search_mode = 0;
+  search_mode = SearchMode::kNone;
   init_program();
   run_main_screen();
   shut_down();
@@ -124,10 +125,11 @@ void init_program() {
   if (stream_init(kMaxStreams) == -1) fail_start("ＥＭＳメモリが利用できません。\n");
   create_streams();
   read_start_drive();
-  pane_origin[kSource] = {5, 4};
-  pane_origin[kTarget] = {43, 4};
-  result_origin[kSource] = {5, 11};
-  result_origin[kTarget] = {43, 11};
+  pane_origin[kSource] = {kPaneColumn[kSource], kPaneFirstRow};
+  pane_origin[kTarget] = {kPaneColumn[kTarget], kPaneFirstRow};
+  // The pair lists, below the result panes' divider.
+  result_origin[kSource] = {kPaneColumn[kSource], 11};
+  result_origin[kTarget] = {kPaneColumn[kTarget], 11};
   for (PaneState& p : pane) {
     p.cursor = 0;
     p.top = 0;

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
-#include "app/shared_state.h"
 #include "catalogue/tree_scan.h"
+#include "platform/cp932.h"
+#include "state/shared_state.h"
 #include "streams/streams.h"
 
 namespace {
@@ -23,38 +25,27 @@ int later_depth[kMaxDirectories + 1];
 // connectors stop once they fill the line.
 char line_text[kDisplayLineBytes + 2 + 12 + 1];
 
-// A Shift-JIS lead byte: the byte after it belongs to the same character,
-// even when it is 0x5C.
-bool is_lead_byte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+constexpr size_t kNone = std::string_view::npos;
 
-// Offset of the last backslash that separates two parts, -1 when none does.
-int last_separator(const char* path, int length) {
-  int found = -1;
-  for (int i = 0; i < length; ++i) {
-    if (is_lead_byte(static_cast<uint8_t>(path[i])) && i + 1 < length) {
-      ++i;
-    } else if (path[i] == '\\') {
-      found = i;
-    }
-  }
-  return found;
+// Where the directory's own name starts: after the last separator.
+int name_start(const char* path, int length) {
+  std::string_view p(path, static_cast<size_t>(length));
+  size_t start = 0;
+  for (size_t at = platform::next_separator(p); at != kNone; at = platform::next_separator(p, at + 1)) start = at + 1;
+  return static_cast<int>(start);
 }
 
+// The names of a path: its parts between separators that are not empty.
 int count_parts(const char* path, int length) {
+  std::string_view p(path, static_cast<size_t>(length));
   int parts = 0;
-  int part_length = 0;
-  for (int i = 0; i < length; ++i) {
-    if (is_lead_byte(static_cast<uint8_t>(path[i])) && i + 1 < length) {
-      ++i;
-      ++part_length;
-    } else if (path[i] == '\\') {
-      if (part_length > 0) ++parts;
-      part_length = 0;
-    } else {
-      ++part_length;
-    }
+  for (size_t from = 0;;) {
+    size_t at = platform::next_separator(p, from);
+    size_t end = at == kNone ? p.size() : at;
+    if (end > from) ++parts;
+    if (at == kNone) return parts;
+    from = at + 1;
   }
-  return part_length > 0 ? parts + 1 : parts;
 }
 
 void read_side_path(int side, int d, char* out) {
@@ -96,11 +87,11 @@ void build_line_text(int side, int k, int n) {
     used += 2;
   }
   int length = side_paths[side][k].length;
-  int name_start = last_separator(path_text, length) + 1;
-  int name_length = length - name_start;
+  int first = name_start(path_text, length);
+  int name_length = length - first;
   int room = static_cast<int>(sizeof line_text) - 1 - used;
   if (name_length > room) name_length = room;
-  memcpy(line_text + used, path_text + name_start, name_length);
+  memcpy(line_text + used, path_text + first, name_length);
   line_text[used + name_length] = '\0';
 }
 

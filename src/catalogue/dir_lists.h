@@ -4,7 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "catalogue/tree_scan.h"
+#include "state/shared_state.h"
+
 constexpr int kDisplayLineBytes = 34;
+// Room for any directory path of a list and its NUL; for such a path, a
+// backslash and a NameField with its NUL.
+constexpr size_t kDirPathBytes = kMaxPathBytes + 1;
+constexpr size_t kFilePathBytes = kDirPathBytes + kNameFieldBytes;
 
 // Copies the ScanList into the side's list, clears its marks, fills the depth
 // table.

@@ -2,29 +2,17 @@
 
 #include <cstring>
 
-#include "app/shared_state.h"
 #include "console/keyboard.h"
 #include "console/output.h"
-
-char chosen_drive[3];
+#include "state/shared_state.h"
 
 namespace {
 
 constexpr int kBoxWidth = 14;
 
-void box_edge(int column, int row, char left, char right) {
-  char edge[kBoxWidth + 1];
-  memset(edge, kGlyphHorizontal, kBoxWidth);
-  edge[0] = left;
-  edge[kBoxWidth - 1] = right;
-  edge[kBoxWidth] = '\0';
-  goto_xy(column, row);
-  con_printf("%s", edge);
-}
-
 void draw_box(int x, int y) {
   int column = x + 10;
-  box_edge(column, y + 6, kGlyphTopLeft, kGlyphTopRight);
+  draw_edge(column, y + 6, kBoxWidth, kGlyphTopLeft, kGlyphTopRight);
   goto_xy(column, y + 7);
   con_printf("%c \e[43mDrive 変更\e[0m %c", kGlyphVertical, kGlyphVertical);
   goto_xy(column, y + 8);
@@ -33,7 +21,7 @@ void draw_box(int x, int y) {
   con_printf("%c \e[31m中止:[ESC]\e[0m %c", kGlyphVertical, kGlyphVertical);
   goto_xy(column, y + 10);
   con_printf("%c  %s --> ?  %c", kGlyphVertical, pane[current_side].drive, kGlyphVertical);
-  box_edge(column, y + 11, kGlyphBottomLeft, kGlyphBottomRight);
+  draw_edge(column, y + 11, kBoxWidth, kGlyphBottomLeft, kGlyphBottomRight);
 }
 
 }  // namespace

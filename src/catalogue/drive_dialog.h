@@ -1,7 +1,8 @@
 // The drive change dialog over the focused pane.
 #pragma once
 
-// The dialog's result: drive letter, colon and NUL.
-extern char chosen_drive[3];
+#include "state/shared_state.h"
 
+// Leaves the user's choice in chosen_drive: a letter's drive, or on Esc the
+// focused side's own.
 void choose_drive();

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <utility>
 
-#include "app/shared_state.h"
 #include "console/output.h"
 #include "console/reports.h"
 #include "platform/machine.h"
+#include "state/shared_state.h"
 #include "streams/streams.h"
 
 namespace {
@@ -57,27 +57,17 @@ void record_root(const char* drive) {
   stream_end = 2;
 }
 
-void box_edge(int row, char left, char right) {
-  char edge[kProgressBoxWidth + 1];
-  memset(edge, kGlyphHorizontal, kProgressBoxWidth);
-  edge[0] = left;
-  edge[kProgressBoxWidth - 1] = right;
-  edge[kProgressBoxWidth] = '\0';
-  goto_xy(30, row);
-  con_printf("%s", edge);
-}
-
 void box_line(int row, const char* format) {
   goto_xy(30, row);
   con_printf(format, kGlyphVertical, kGlyphVertical);
 }
 
 void draw_progress_box() {
-  box_edge(9, kGlyphTopLeft, kGlyphTopRight);
+  draw_edge(30, 9, kProgressBoxWidth, kGlyphTopLeft, kGlyphTopRight);
   box_line(10, "%c ディレクトリサーチ %c");
   box_line(11, "%c      Drive  :      %c");
   box_line(12, "%c 0000  00000000.000 %c");
-  box_edge(13, kGlyphBottomLeft, kGlyphBottomRight);
+  draw_edge(30, 13, kProgressBoxWidth, kGlyphBottomLeft, kGlyphBottomRight);
   goto_xy(43, 11);
   read_path(path_table[0], walk_path);
   con_printf("%s", walk_path);

@@ -3,13 +3,18 @@
 
 #include <cstdint>
 
-// The longest path a scan can record: the drive, then 1023 levels of a
-// backslash and a 12-byte name.
-constexpr int kMaxPathBytes = 2 + 1023 * 13;
+#include "state/shared_state.h"
+
+// One level of a path: a backslash and an 8.3 name of at most 12 bytes.
+constexpr int kLevelBytes = 1 + 12;
+// The longest path a scan can record: the drive, then a level for each
+// directory but the root.
+constexpr int kMaxPathBytes = 2 + (kMaxDirectories - 1) * kLevelBytes;
 // The most bytes the paths of one drive take together: the k-th directory
 // found (the root being the 0th) lies at most k levels deep, as its parent
 // was found before it. The streams that hold a drive's paths have this size.
-constexpr int32_t kMaxPathStreamBytes = 1024 * 2 + 13 * (1023 * 1024 / 2);
+constexpr int32_t kMaxPathStreamBytes =
+    kMaxDirectories * 2 + kLevelBytes * ((kMaxDirectories - 1) * kMaxDirectories / 2);
 
 struct PathRef {
   int32_t offset;  // byte position in the stream

@@ -124,6 +124,18 @@ void goto_xy(int column, int row) {
   dos::console_write(text, static_cast<size_t>(end - text));
 }
 
+void write_at(int column, int row, const char* text) {
+  goto_xy(column, row);
+  con_printf("%s", text);
+}
+
+void draw_edge(int column, int row, int width, char left_corner, char right_corner) {
+  std::string edge(static_cast<size_t>(width), kGlyphHorizontal);
+  edge.front() = left_corner;
+  edge.back() = right_corner;
+  write_at(column, row, edge.c_str());
+}
+
 void draw_screen_frame() {
   goto_xy(1, 1);
   con_printf("%c%c", kGlyphTopLeft, kGlyphHorizontal);
@@ -161,12 +173,7 @@ void draw_result_key_guide() {
   con_printf("\e[43m↑\e[0m･\e[43m↓\e[0m:移動 \e[43m←\e[0m･\e[43m→\e[0m:画面切替 \e[43mSPACE\e[0m,\e[43mHOME\e[0m:選択 \e[43mG\e[0m:再検索    \e[43mD\e[0m:削除実行  \e[43mESC\e[0m:戻る");
 }
 
-void draw_box_edge(int row, char left_corner, char right_corner) {
-  goto_xy(4, row);
-  con_printf("%c%c", left_corner, kGlyphHorizontal);
-  for (int i = 0; i < 70; ++i) con_printf("%c", kGlyphHorizontal);
-  con_printf("%c%c", kGlyphHorizontal, right_corner);
-}
+void draw_box_edge(int row, char left_corner, char right_corner) { draw_edge(4, row, 74, left_corner, right_corner); }
 
 void draw_box_blank_line(int row) {
   goto_xy(4, row);

@@ -15,6 +15,11 @@ constexpr char kBell = 7;
 // Formatted output into the console, as printf.
 void con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void goto_xy(int column, int row);
+// The text at (column, row).
+void write_at(int column, int row, const char* text);
+// A horizontal box edge `width` cells wide at (column, row): a corner at
+// each end.
+void draw_edge(int column, int row, int width, char left_corner, char right_corner);
 
 void draw_screen_frame();
 void draw_pane_frame(int side, int active);

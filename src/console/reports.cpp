@@ -2,16 +2,11 @@
 
 #include <cstring>
 
-#include "app/shared_state.h"
 #include "console/keyboard.h"
 #include "console/output.h"
+#include "state/shared_state.h"
 
 namespace {
-
-void write_at(int column, int row, const char* text) {
-  goto_xy(column, row);
-  con_printf("%s", text);
-}
 
 void heading() { write_at(34, 6, "\e[33m【報告します】\e[0m"); }
 
@@ -29,10 +24,8 @@ void simple_report(int column, const char* line) {
 }  // namespace
 
 void wait_for_return() {
-  last_key = 0;
-  do {
-    last_key = read_key();
-  } while (last_key != kKeyEnter);
+  while (read_key() != kKeyEnter) {
+  }
   last_key = 0;
 }
 

@@ -13,6 +13,20 @@ inline bool is_cp932_lead(unsigned char b) {
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
+// The first backslash at or after `from` (where a character starts) that
+// separates two names of a path; npos when none does. The trail byte of a
+// double-byte character may be 0x5C too, and separates nothing.
+inline size_t next_separator(std::string_view path, size_t from = 0) {
+  for (size_t i = from; i < path.size(); ++i) {
+    if (is_cp932_lead(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {
+      ++i;
+    } else if (path[i] == '\\') {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
 // The UTF-8 text of one CP932 character (one byte, or lead and trail); empty
 // when code page 932 has no character there.
 std::string cp932_char_to_utf8(unsigned char lead, unsigned char trail = 0);

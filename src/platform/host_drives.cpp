@@ -132,17 +132,13 @@ struct DosPath {
 // Splits at backslashes, but never at the trail byte of a double-byte
 // character, which may be 0x5C too.
 std::vector<std::string> split_names(std::string_view s) {
-  std::vector<std::string> names(1);
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (is_cp932_lead(static_cast<unsigned char>(s[i])) && i + 1 < s.size()) {
-      names.back() += s.substr(i, 2);
-      ++i;
-    } else if (s[i] == '\\') {
-      names.emplace_back();
-    } else {
-      names.back() += s[i];
-    }
+  std::vector<std::string> names;
+  size_t from = 0;
+  for (size_t at = next_separator(s); at != std::string_view::npos; at = next_separator(s, from)) {
+    names.emplace_back(s.substr(from, at - from));
+    from = at + 1;
   }
+  names.emplace_back(s.substr(from));
   return names;
 }
 

@@ -19,8 +19,7 @@
 
 #include "platform/console_device.h"
 #include "platform/cp932.h"
-#include "platform/expanded_memory.h"
-#include "platform/host_drives.h"
+#include "platform/host_machine.h"
 #include "platform/key_decoder.h"
 #include "platform/machine.h"
 #include "platform/settings.h"
@@ -40,12 +39,12 @@ constexpr auto kPaintInterval = std::chrono::microseconds(16667);
 // How long a lone ESC waits for the rest of a key's sequence.
 constexpr int kEscapeWaitMs = 30;
 
-class LinuxMachine final : public Machine {
+class LinuxMachine final : public HostMachine {
  public:
   LinuxMachine(const RunSettings& run, const std::string& start_dir, Codeset codeset)
-      : drives_(run.roots, start_dir), ems_(run.ems_kib), painter_(run.colours, codeset), codeset_(codeset) {}
+      : HostMachine(run.roots, start_dir, run.ems_kib), painter_(run.colours, codeset), codeset_(codeset) {}
 
-  bool has_start_drive() const { return drives_.has_start_drive(); }
+  bool has_start_drive() const { return drives().has_start_drive(); }
 
   void console_write(const char* bytes, size_t n) override {
     console_.feed(bytes, n);
@@ -76,31 +75,6 @@ class LinuxMachine final : public Machine {
            ::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
     }
   }
-
-  int find_first(const char* pattern, uint8_t attr, FindData& out) override {
-    return drives_.find_first(pattern, attr, out);
-  }
-  int find_next(FindData& data) override { return drives_.find_next(data); }
-  int open_read(const char* path, int& handle) override { return drives_.open_read(path, handle); }
-  long read(int handle, void* buffer, size_t n) override { return drives_.read(handle, buffer, n); }
-  int seek(int handle, uint64_t offset) override { return drives_.seek(handle, offset); }
-  void close(int handle) override { drives_.close(handle); }
-  int identify(int handle, FileIdentity& out) override { return drives_.identify(handle, out); }
-  int identify_path(const char* path, FileIdentity& out) override { return drives_.identify_path(path, out); }
-  int set_aside(const char* path, AsideFile& out) override { return drives_.set_aside(path, out); }
-  int delete_aside(const AsideFile& file) override { return drives_.delete_aside(file); }
-  int put_back(const AsideFile& file) override { return drives_.put_back(file); }
-  void hold_directories(bool on) override { drives_.hold_directories(on); }
-  void read_ahead(const char* const* dos_dirs, size_t n) override { drives_.read_ahead(dos_dirs, n); }
-  int get_current_dir(char* buffer, size_t size) override {
-    return drives_.get_current_dir(buffer, size);
-  }
-
-  int ems_total_pages() override { return ems_.total_pages(); }
-  int ems_free_pages() override { return ems_.free_pages(); }
-  int ems_allocate(int pages) override { return ems_.allocate(pages); }
-  int ems_free(int handle) override { return ems_.release(handle); }
-  uint8_t* ems_memory(int handle) override { return ems_.memory(handle); }
 
   TimeOfDay time_of_day() override {
     timespec now{};
@@ -135,7 +109,7 @@ class LinuxMachine final : public Machine {
   // "D: /mnt/backup/photos/IMG_20190101_123456.jpg"; the DOS path itself
   // when it no longer leads to anything.
   std::string caption_of(const char* dos_path) {
-    std::string host = drives_.host_path(dos_path);
+    std::string host = drives().host_path(dos_path);
     if (host.empty()) return cp932_to_utf8(dos_path);
     return std::string(1, dos_path[0]) + ": " + host;
   }
@@ -176,8 +150,6 @@ class LinuxMachine final : public Machine {
 
   ConsoleDevice console_;
   KeyDecoder keys_;
-  HostDrives drives_;
-  ExpandedMemory ems_;
   Painter painter_;
   Codeset codeset_;
   TerminalSize size_ = terminal::size();

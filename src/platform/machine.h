@@ -6,7 +6,8 @@
 //
 // Two machines implement it: LinuxMachine (the real terminal and file system)
 // and ScriptedMachine (tests: scripted keys, temporary drives, a controllable
-// clock, fault injection).
+// clock, fault injection), both on HostMachine (host_machine.h), which
+// answers the file services and expanded memory from the host.
 #pragma once
 
 #include <cstddef>

@@ -62,8 +62,7 @@ std::string steps_left(const std::deque<Step>& script, const std::deque<Keystrok
 }  // namespace
 
 struct ScriptedMachine::State {
-  explicit State(const Options& o)
-      : options(o), drives(o.drives, o.current_dir), ems(o.ems_kib) {}
+  explicit State(const Options& o) : options(o) {}
 
   // Runs the first race of `op` that matches `path`, then gives the error of
   // the first live failure that matches, which it uses up once; 0 when none
@@ -89,8 +88,6 @@ struct ScriptedMachine::State {
   }
 
   Options options;
-  HostDrives drives;
-  ExpandedMemory ems;
   ConsoleDevice screen;
   std::string output;
   std::vector<std::string> focus_log;
@@ -110,7 +107,7 @@ struct ScriptedMachine::State {
 };
 
 ScriptedMachine::ScriptedMachine(Options options)
-    : state_(std::make_unique<State>(options)) {}
+    : HostMachine(options.drives, options.current_dir, options.ems_kib), state_(std::make_unique<State>(options)) {}
 
 ScriptedMachine::~ScriptedMachine() = default;
 
@@ -189,14 +186,12 @@ void ScriptedMachine::flush_keyboard() { state_->typed_ahead.clear(); }
 
 int ScriptedMachine::find_first(const char* pattern, uint8_t attr, FindData& out) {
   if (int e = state_->intercept(Op::kFind, pattern)) return e;
-  return state_->drives.find_first(pattern, attr, out);
+  return drives().find_first(pattern, attr, out);
 }
-
-int ScriptedMachine::find_next(FindData& data) { return state_->drives.find_next(data); }
 
 int ScriptedMachine::open_read(const char* path, int& handle) {
   if (int e = state_->intercept(Op::kOpen, path)) return e;
-  int e = state_->drives.open_read(path, handle);
+  int e = drives().open_read(path, handle);
   if (e == kDosOk) state_->open_paths[handle] = path;
   return e;
 }
@@ -204,34 +199,24 @@ int ScriptedMachine::open_read(const char* path, int& handle) {
 long ScriptedMachine::read(int handle, void* buffer, size_t n) {
   auto it = state_->open_paths.find(handle);
   if (it != state_->open_paths.end() && state_->intercept(Op::kRead, it->second)) return -1;
-  return state_->drives.read(handle, buffer, n);
+  return drives().read(handle, buffer, n);
 }
-
-int ScriptedMachine::seek(int handle, uint64_t offset) { return state_->drives.seek(handle, offset); }
 
 void ScriptedMachine::close(int handle) {
   state_->open_paths.erase(handle);
-  state_->drives.close(handle);
-}
-
-int ScriptedMachine::identify(int handle, FileIdentity& out) {
-  return state_->drives.identify(handle, out);
-}
-
-int ScriptedMachine::identify_path(const char* path, FileIdentity& out) {
-  return state_->drives.identify_path(path, out);
+  drives().close(handle);
 }
 
 int ScriptedMachine::set_aside(const char* path, AsideFile& out) {
   if (int e = state_->intercept(Op::kSetAside, path)) return e;
-  int e = state_->drives.set_aside(path, out);
+  int e = drives().set_aside(path, out);
   if (e == kDosOk) state_->aside_paths[out.id] = path;
   return e;
 }
 
 int ScriptedMachine::delete_aside(const AsideFile& file) {
   if (int e = state_->intercept(Op::kDelete, state_->set_aside_from(file.id))) return e;
-  int e = state_->drives.delete_aside(file);
+  int e = drives().delete_aside(file);
   if (e == kDosOk) state_->aside_paths.erase(file.id);
   return e;
 }
@@ -239,22 +224,8 @@ int ScriptedMachine::delete_aside(const AsideFile& file) {
 int ScriptedMachine::put_back(const AsideFile& file) {
   if (int e = state_->intercept(Op::kPutBack, state_->set_aside_from(file.id))) return e;
   state_->aside_paths.erase(file.id);
-  return state_->drives.put_back(file);
+  return drives().put_back(file);
 }
-
-void ScriptedMachine::hold_directories(bool on) { state_->drives.hold_directories(on); }
-
-void ScriptedMachine::read_ahead(const char* const* dos_dirs, size_t n) { state_->drives.read_ahead(dos_dirs, n); }
-
-int ScriptedMachine::get_current_dir(char* buffer, size_t size) {
-  return state_->drives.get_current_dir(buffer, size);
-}
-
-int ScriptedMachine::ems_total_pages() { return state_->ems.total_pages(); }
-int ScriptedMachine::ems_free_pages() { return state_->ems.free_pages(); }
-int ScriptedMachine::ems_allocate(int pages) { return state_->ems.allocate(pages); }
-int ScriptedMachine::ems_free(int handle) { return state_->ems.release(handle); }
-uint8_t* ScriptedMachine::ems_memory(int handle) { return state_->ems.memory(handle); }
 
 TimeOfDay ScriptedMachine::time_of_day() {
   const TimeOfDay& t = state_->options.start_time;

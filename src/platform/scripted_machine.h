@@ -13,12 +13,11 @@
 
 #include "platform/console_device.h"
 #include "platform/expanded_memory.h"
-#include "platform/host_drives.h"
-#include "platform/machine.h"
+#include "platform/host_machine.h"
 
 namespace platform {
 
-class ScriptedMachine : public Machine {
+class ScriptedMachine : public HostMachine {
  public:
   // Exit status reported by run() when the program waited for a key after
   // the script had run out.
@@ -75,10 +74,10 @@ class ScriptedMachine : public Machine {
   const std::vector<std::string>& focus_log() const;
   long clock_ms() const;              // time passed on the scripted clock
   int keys_waited() const;            // how many times the program waited
-  int ems_free_pages() override;
-  int ems_total_pages() override;
+  // ems_free_pages() and ems_total_pages() tell what the run left claimed.
 
-  // Machine.
+  // Machine: the file services that can be made to fail or race; the others
+  // are HostMachine's.
   void console_write(const char* bytes, size_t n) override;
   // Every screen may be seen.
   bool paint_due() override { return true; }
@@ -86,22 +85,12 @@ class ScriptedMachine : public Machine {
   Keystroke read_keystroke() override;
   void flush_keyboard() override;
   int find_first(const char* pattern, uint8_t attr, FindData& out) override;
-  int find_next(FindData& data) override;
   int open_read(const char* path, int& handle) override;
   long read(int handle, void* buffer, size_t n) override;
-  int seek(int handle, uint64_t offset) override;
   void close(int handle) override;
-  int identify(int handle, FileIdentity& out) override;
-  int identify_path(const char* path, FileIdentity& out) override;
   int set_aside(const char* path, AsideFile& out) override;
   int delete_aside(const AsideFile& file) override;
   int put_back(const AsideFile& file) override;
-  void hold_directories(bool on) override;
-  void read_ahead(const char* const* dos_dirs, size_t n) override;
-  int get_current_dir(char* buffer, size_t size) override;
-  int ems_allocate(int pages) override;
-  int ems_free(int handle) override;
-  uint8_t* ems_memory(int handle) override;
   TimeOfDay time_of_day() override;
   void idle() override;
   [[noreturn]] void terminate(int status) override;

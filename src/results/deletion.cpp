@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/shared_state.h"
 #include "catalogue/dir_lists.h"
 #include "console/keyboard.h"
 #include "console/output.h"
@@ -12,33 +11,23 @@
 #include "results/result_screen.h"
 #include "search/compare.h"
 #include "search/pair_table.h"
+#include "state/shared_state.h"
 #include "streams/streams.h"
 
 namespace {
-
-// A stored path is at most 32,767 bytes; then the backslash, the 12-byte
-// name field and the NUL.
-constexpr int kPathBytes = 32767 + 1 + 12 + 1;
 
 // One copy of a pair: where it lives and what it is called.
 struct Copy {
   int side;
   int dir;
   char name[kNameFieldBytes];
-  char dir_text[kPathBytes];
-  char full_path[kPathBytes];
+  char dir_text[kFilePathBytes];
+  char full_path[kFilePathBytes];
 };
 
 // The copy in hand and the other copy of its pair.
 Copy copy;
 Copy partner;
-
-// A NameField: twelve characters with their blank fill, then its NUL.
-void read_name(int side, int p, char* out) {
-  stream_seek(dup_name_stream[side], int32_t{kNameFieldBytes} * p, 0);
-  stream_read(dup_name_stream[side], out, kNameFieldBytes);
-  out[kNameFieldBytes - 1] = '\0';
-}
 
 void write_name(int side, int p, const char* name) {
   stream_seek(dup_name_stream[side], int32_t{kNameFieldBytes} * p, 0);
@@ -52,17 +41,12 @@ int pair_dir(int p, int side) { return side == kSource ? pair_dirs[p].source : p
 void take_copy(int p, int side, Copy& c) {
   c.side = side;
   c.dir = pair_dir(p, side);
-  read_name(side, p, c.name);
-  int n = read_dir_path(side, c.dir, c.dir_text, sizeof c.dir_text - 1 - 12);
+  read_pair_name(side, p, c.name);
+  int n = read_dir_path(side, c.dir, c.dir_text, kDirPathBytes);
   c.dir_text[n] = '\\';
   c.dir_text[n + 1] = '\0';
   memcpy(c.full_path, c.dir_text, n + 1);
   memcpy(c.full_path + n + 1, c.name, strlen(c.name) + 1);
-}
-
-void write_at(int column, int row, const char* text) {
-  goto_xy(column, row);
-  con_printf("%s", text);
 }
 
 // Shows the copy (pair `pair`'s) in the report box and tells the machine
@@ -102,7 +86,7 @@ enum class Outcome {
 };
 
 // The temporary name a copy kept, in its directory, for the report.
-char kept_path[kPathBytes + sizeof dos::AsideFile::name];
+char kept_path[kFilePathBytes + sizeof dos::AsideFile::name];
 
 // Files may have changed since the search, and an earlier pair may still
 // name a file deleted before: both are compared afresh, and must be two
@@ -147,7 +131,7 @@ void move_pair(int from, int to, const char* side_name) {
   int s = copy.side;
   char other[kNameFieldBytes];
   write_name(s, to, side_name);
-  read_name(1 - s, from, other);
+  read_pair_name(1 - s, from, other);
   write_name(1 - s, to, other);
   char size[kSizeTextBytes];
   stream_seek(dup_size_stream, int32_t{kSizeTextBytes} * from, 0);
@@ -165,7 +149,7 @@ void close_gaps(int i) {
   int k = i;
   for (int j = i + 1; j < pair_count; ++j) {
     char name[kNameFieldBytes];
-    read_name(copy.side, j, name);
+    read_pair_name(copy.side, j, name);
     if (strcmp(name, copy.name) == 0 && pair_dir(j, copy.side) == copy.dir) continue;
     move_pair(j, k, name);
     ++k;

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/shared_state.h"
 #include "catalogue/dir_lists.h"
 #include "catalogue/panes.h"
 #include "console/help.h"
@@ -14,6 +13,7 @@
 #include "results/deletion.h"
 #include "search/cross_search.h"
 #include "search/single_search.h"
+#include "state/shared_state.h"
 #include "streams/streams.h"
 
 int16_t result_side;
@@ -25,13 +25,10 @@ namespace {
 
 constexpr int kPageRows = 12;
 constexpr int kPageStep = 11;
-constexpr int kWindowLines = 6;
-constexpr int kWindowRow = 4;
-// A stored path is at most 32,767 bytes; then the backslash, the name and the NUL.
-constexpr size_t kCopyPathBytes = 32767 + 1 + kNameFieldBytes;
+constexpr int kWindowLines = 6;  // the directory window above the pair list
 
-// Which search G repeats: 1 cross-directory, 2 single-directory.
-int result_mode;
+// The search G repeats.
+SearchMode result_mode;
 
 void clear_marks() {
   for (int p = 0; p < pair_count; ++p) {
@@ -49,6 +46,12 @@ void redraw_result_screen() {
   draw_result_frames();
   draw_result_key_guide();
   draw_result_lists();
+}
+
+void repaint_result_screen() {
+  con_printf("\e[2J");
+  draw_screen_frame();
+  redraw_result_screen();
 }
 
 const char* pair_line_format(int side, int p) {
@@ -80,35 +83,6 @@ void draw_pair_list() {
     draw_pair_line(kSource, p, result_origin[kSource].row + i);
     draw_pair_line(kTarget, p, result_origin[kTarget].row + i);
     if (p == pair_count - 1 || i == kPageRows - 1) break;
-  }
-}
-
-// The pair's directory sits on the window's fourth line unless the list's
-// start or end is near.
-int window_start(int d, int n) {
-  if (d <= 2 || n <= kWindowLines) return 0;
-  if (d + 2 < n - 1) return d - 3;
-  return n - kWindowLines;
-}
-
-void draw_dir_window(int side, int d) {
-  const PaneState& ps = pane[side];
-  int w = window_start(d, ps.count);
-  for (int k = 0; k < kWindowLines; ++k) {
-    int e = w + k;
-    char line[kDisplayLineBytes + 1];
-    stream_seek(pane_line_stream[side], int32_t{kDisplayLineBytes} * e, 0);
-    stream_read(pane_line_stream[side], line, kDisplayLineBytes);
-    line[kDisplayLineBytes] = '\0';
-    goto_xy(result_origin[side].column, kWindowRow + k);
-    const char* format;
-    if (e == d) {
-      format = ps.marks[e] ? "\e[46m%s\e[0m" : "\e[34m%s\e[0m";
-    } else {
-      format = ps.marks[e] ? "\e[44m%s\e[0m" : "\e[34m%s\e[0m";
-    }
-    con_printf(format, line);
-    if (e == ps.count - 1) break;
   }
 }
 
@@ -189,51 +163,49 @@ void key_home() {
 }
 
 void run_search() {
-  if (result_mode == 2) {
+  if (result_mode == SearchMode::kSingleDir) {
     search_single_dir();
   } else {
     search_cross();
   }
 }
 
-// The main screen's panes, on which the search shows its progress.
-void draw_search_panes(bool blank_messages) {
-  draw_pane_frame(kSource, current_side == kSource);
-  draw_pane_frame(kTarget, current_side == kTarget);
-  if (blank_messages) pane_message(2, "");
-  draw_main_key_guide();
-  draw_pane(kTarget);
-  draw_pane(kSource);
-}
+// What the loop does after a key.
+enum class Next {
+  kStay,         // the key drew what it changed
+  kRedraw,       // the panes blanked and the screen drawn over them
+  kRepaint,      // the whole screen anew, after a screen that covered it
+  kSearchAgain,  // the deletions emptied the table and the user asked for a new search
+  kLeave,        // back to the main screen
+};
 
-void research_after_emptying() {
+// The search shows its progress on the main screen's panes; a search that
+// finds nothing leaves the screen after its report.
+Next search_again_after_emptying() {
   clear_result_panes();
-  draw_search_panes(false);
+  draw_main_panes(false);
   run_search();
-  if (pair_count > 0) {
-    result_cursor = 0;
-    result_top = 0;
-    clear_marks();
-    clear_result_panes();
-    redraw_result_screen();
-  } else {
+  if (pair_count == 0) {
     report_no_duplicates();
-    last_key = kKeyEsc;
+    return Next::kLeave;
   }
+  result_cursor = 0;
+  result_top = 0;
+  clear_marks();
+  return Next::kRedraw;
 }
 
 // The cursor keeps its place unless the new table no longer reaches it, and
 // the first row comes back as far as a shorter table needs to fill the list;
 // a search that finds nothing leaves the screen as after an emptying.
-void key_research() {
+Next key_research() {
   clear_result_panes();
-  draw_search_panes(true);
+  draw_main_panes(true);
   run_search();
   clear_marks();
   if (pair_count == 0) {
     report_no_duplicates();
-    last_key = kKeyEsc;
-    return;
+    return Next::kLeave;
   }
   if (result_cursor >= pair_count) {
     result_cursor = 0;
@@ -241,12 +213,10 @@ void key_research() {
   }
   int last_top = pair_count > kPageRows ? pair_count - kPageRows : 0;
   if (result_top > last_top) result_top = static_cast<int16_t>(last_top);
-  con_printf("\e[2J");
-  draw_screen_frame();
-  redraw_result_screen();
+  return Next::kRepaint;
 }
 
-void key_delete() {
+Next key_delete() {
   int marked = 0;
   for (int p = 0; p < pair_count; ++p) {
     marked += delete_mark[kSource][p] == 1;
@@ -254,29 +224,13 @@ void key_delete() {
   }
   if (marked == 0) {
     report_nothing_to_delete();
-    clear_result_panes();
-    redraw_result_screen();
-    return;
+    return Next::kRedraw;
   }
-  if (delete_marked_copies() > 0) {
-    clear_result_panes();
-    redraw_result_screen();
-  } else if (ask_search_again() == kAnswerYes) {
-    research_after_emptying();
-  } else {
-    last_key = kKeyEsc;
-  }
+  if (delete_marked_copies() > 0) return Next::kRedraw;
+  return ask_search_again() == kAnswerYes ? Next::kSearchAgain : Next::kLeave;
 }
 
-void key_help() {
-  show_help(kHelpResultScreen);
-  wait_for_return();
-  con_printf("\e[2J");
-  draw_screen_frame();
-  redraw_result_screen();
-}
-
-void act_on_key(uint8_t key) {
+Next act_on_key(uint8_t key) {
   switch (key) {
     case kKeyUp: key_up(); break;
     case kKeyDown: key_down(); break;
@@ -286,16 +240,18 @@ void act_on_key(uint8_t key) {
     case kKeyRight: focus(kTarget); break;
     case kKeySpace: key_space(); break;
     case kKeyHome: key_home(); break;
-    case kKeyD: key_delete(); break;
-    case kKeyG: key_research(); break;
-    case kKeyH: key_help(); break;
+    case kKeyD: return key_delete();
+    case kKeyG: return key_research();
+    case kKeyH: show_help(kHelpResultScreen); wait_for_return(); return Next::kRepaint;
+    case kKeyEsc: return Next::kLeave;
     default: break;
   }
+  return Next::kStay;
 }
 
 }  // namespace
 
-void run_result_screen(int mode) {
+void run_result_screen(SearchMode mode) {
   result_mode = mode;
   result_side = current_side;
   draw_result_frames();
@@ -305,28 +261,36 @@ void run_result_screen(int mode) {
   clear_marks();
   draw_result_key_guide();
   draw_result_lists();
-  while (last_key != kKeyEsc) {
+  for (;;) {
     focus_on_copy(result_cursor, result_side);
     last_key = read_key();
-    act_on_key(last_key);
+    Next next = act_on_key(last_key);
+    if (next == Next::kSearchAgain) next = search_again_after_emptying();
+    if (next == Next::kLeave) break;
+    if (next == Next::kRedraw) {
+      clear_result_panes();
+      redraw_result_screen();
+    } else if (next == Next::kRepaint) {
+      repaint_result_screen();
+    }
   }
   last_key = 0;
 }
 
 void draw_result_lists() {
   draw_pair_list();
-  draw_dir_window(kSource, pair_dirs[result_cursor].source);
-  draw_dir_window(kTarget, pair_dirs[result_cursor].target);
+  draw_dir_window(kSource, pair_dirs[result_cursor].source, kWindowLines);
+  draw_dir_window(kTarget, pair_dirs[result_cursor].target, kWindowLines);
 }
 
 // The directory's path, a backslash and the name without its blank fill.
 void focus_on_copy(int p, int side) {
-  static char path[kCopyPathBytes];
+  static char path[kFilePathBytes];
   char name[kNameFieldBytes];
   read_pair_name(side, p, name);
   for (size_t n = strlen(name); n > 0 && name[n - 1] == ' ';) name[--n] = '\0';
   int d = side == kSource ? pair_dirs[p].source : pair_dirs[p].target;
-  int n = read_dir_path(side, d, path, sizeof path - kNameFieldBytes);
+  int n = read_dir_path(side, d, path, kDirPathBytes);
   path[n] = '\\';
   memcpy(path + n + 1, name, strlen(name) + 1);
   dos::focus_on(path);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "search/pair_table.h"
+#include "state/shared_state.h"
 
 extern int16_t result_side;
 extern int16_t result_cursor;
@@ -11,8 +12,8 @@ extern int16_t result_top;
 // One flag per pair and side: 1 = that copy is marked for deletion.
 extern uint8_t delete_mark[2][kMaxPairs];
 
-// mode: 1 cross-directory, 2 single-directory (which search G repeats).
-void run_result_screen(int mode);
+// mode: the search that found the pairs, which G repeats.
+void run_result_screen(SearchMode mode);
 void draw_result_lists();
 // The machine learns which copy (side 0 source, 1 target) of pair p the
 // cursor or the deletion prompt is on: its 8.3 name may be an alias.

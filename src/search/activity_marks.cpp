@@ -20,7 +20,7 @@ void show_busy_marks(int n) {
     show_marks(Marks::kPlain);
   } else if (n % 10 == 0) {
     show_marks(Marks::kSwapped);
-  } else if (n == 9999) {
+  } else if (n == kComparingFiles) {
     show_marks(Marks::kRed);
   }
 }

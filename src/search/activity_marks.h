@@ -7,10 +7,15 @@
 
 #include <cstdint>
 
+// The n that stands for two files being compared: both marks red.
+constexpr int kComparingFiles = 9999;
+// The plain marks at 0 and every multiple of twenty, the swapped ones at
+// every other multiple of ten, the red ones at kComparingFiles; nothing
+// for any other n.
 void show_busy_marks(int n);
 
 enum class Marks : uint8_t { kPlain, kSwapped, kRed };
-// The marks as show_busy_marks(0), (10) or (9999) draws them.
+// The marks as show_busy_marks(0), (10) or (kComparingFiles) draws them.
 void show_marks(Marks m);
 
 // One pair of directories, ns source files against nt target files. In

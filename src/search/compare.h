@@ -5,11 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
+// What is known of two files; a comparison of their bytes gives one of the
+// first four, what a search has learnt of them (known_files.h) any.
 enum class Sameness {
-  kIdentical,   // two different files, both read to their end, equal throughout
-  kDifferent,   // any difference, a failed read or a short read
-  kSameFile,    // both paths name one host file (same device and inode)
-  kOpenFailed,  // either file does not open
+  kIdentical,     // two different files, both read to their end, equal throughout
+  kDifferent,     // any difference, a failed or short read, or no identity
+  kSameFile,      // one host file reached twice (same device and inode)
+  kOpenFailed,    // either file does not open
+  kNeedsReading,  // only reading both at length can tell
 };
 
 // Reads until n bytes are in or the file ends, so that a read that brings

@@ -3,14 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/shared_state.h"
 #include "catalogue/dir_lists.h"
 #include "catalogue/panes.h"
-#include "console/output.h"
+#include "state/shared_state.h"
 
 namespace {
-
-constexpr int kPaneRows = 15;
 
 void store_file(int side, int n, const dos::FindData& entry) {
   char field[kNameFieldBytes];
@@ -22,32 +19,6 @@ void store_file(int side, int n, const dos::FindData& entry) {
   snprintf(size_text, sizeof size_text, "%llu", static_cast<unsigned long long>(entry.size));
   stream_seek(size_text_stream[side], n * kSizeTextBytes, 0);
   stream_write(size_text_stream[side], size_text, kSizeTextBytes);
-}
-
-// The first row of the window that shows directory d of a list of c.
-int compared_top(int d, int c) {
-  if (d <= 2 || c <= kPaneRows) return 0;
-  if (d + 11 <= c - 1) return d - 3;
-  return c - kPaneRows;
-}
-
-void draw_compared_side(int side, int d) {
-  const PaneState& p = pane[side];
-  int top = compared_top(d, p.count);
-  char line[kDisplayLineBytes + 1];
-  for (int i = 0; i < kPaneRows && top + i < p.count; ++i) {
-    int k = top + i;
-    stream_seek(pane_line_stream[side], k * kDisplayLineBytes, 0);
-    stream_read(pane_line_stream[side], line, kDisplayLineBytes);
-    line[kDisplayLineBytes] = '\0';
-    goto_xy(pane_origin[side].column, pane_origin[side].row + i);
-    bool marked = p.marks[k] != 0;
-    if (k == d) {
-      con_printf(marked ? "\e[46m%s\e[0m" : "\e[34m%s\e[0m", line);
-    } else {
-      con_printf(marked ? "\e[44m%s\e[0m" : "\e[34m%s\e[0m", line);
-    }
-  }
 }
 
 }  // namespace
@@ -75,4 +46,4 @@ void show_compared_dirs(int source_dir, int target_dir) {
   show_compared_dir(kTarget, target_dir);
 }
 
-void show_compared_dir(int side, int d) { draw_compared_side(side, d); }
+void show_compared_dir(int side, int d) { draw_dir_window(side, d, kPaneRows); }

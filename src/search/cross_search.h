@@ -6,13 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "catalogue/dir_lists.h"
 #include "platform/machine.h"
 #include "search/pair_table.h"
-
-// Room for a directory path (its length is 16-bit) and its NUL; for that
-// path, a backslash and a NameField with its NUL.
-constexpr size_t kDirPathBytes = 32768;
-constexpr size_t kFilePathBytes = kDirPathBytes + 13;
 
 void search_cross();
 // Lists the files of directory d of the side into its FileList; returns the

@@ -518,19 +518,19 @@ bool one_file(int a, int b) {
   return ca == cb || platform::same_host_file(known.contents[ca].identity, known.contents[cb].identity);
 }
 
-Verdict settle(int a, int b) {
+Sameness settle(int a, int b) {
   int ca = known.content_of[a];
   int cb = known.content_of[b];
   if (ca >= 0 && cb >= 0 && known.settled_by_class[ca] && known.settled_by_class[cb]) {
-    if (find(ca) != find(cb)) return Verdict::kDifferent;
-    return one_file(a, b) ? Verdict::kSameFile : Verdict::kIdentical;
+    if (find(ca) != find(cb)) return Sameness::kDifferent;
+    return one_file(a, b) ? Sameness::kSameFile : Sameness::kIdentical;
   }
   Opening oa;
   Opening ob;
-  if (!open_unknown(a, oa)) return Verdict::kOpenFailed;
+  if (!open_unknown(a, oa)) return Sameness::kOpenFailed;
   if (!open_unknown(b, ob)) {
     if (oa.handle >= 0) dos::close(oa.handle);
-    return Verdict::kOpenFailed;
+    return Sameness::kOpenFailed;
   }
   if (oa.identified) adopt(a, oa.id);
   if (ob.identified) adopt(b, ob.id);
@@ -539,7 +539,7 @@ Verdict settle(int a, int b) {
   const dos::FileIdentity* ib = identity_of(b, ob);
   if (ia && ib && platform::same_host_file(*ia, *ib)) {
     close_opened(oa, ob);
-    return Verdict::kSameFile;
+    return Sameness::kSameFile;
   }
   // The files met for the first time are learnt.
   if (oa.identified && known.content_of[a] < 0) learn(a, oa.id, oa.handle, kSourceSlot);
@@ -548,26 +548,26 @@ Verdict settle(int a, int b) {
   ca = known.content_of[a];
   cb = known.content_of[b];
   // Without both identities the two may be one file: never call them copies.
-  if (ca < 0 || cb < 0) return Verdict::kDifferent;
-  if (one_file(a, b)) return Verdict::kSameFile;
+  if (ca < 0 || cb < 0) return Sameness::kDifferent;
+  if (one_file(a, b)) return Sameness::kSameFile;
   const Content& x = known.contents[ca];
   const Content& y = known.contents[cb];
-  if (x.unreadable || y.unreadable || x.identity.size != y.identity.size) return Verdict::kDifferent;
-  if (find(ca) == find(cb)) return Verdict::kIdentical;
+  if (x.unreadable || y.unreadable || x.identity.size != y.identity.size) return Sameness::kDifferent;
+  if (find(ca) == find(cb)) return Sameness::kIdentical;
   // Readable short files are settled by class: whole ones of one digest are
   // in one class or proven different, and one known by its last block alone
   // is the only file of its size that ends so.
-  if (x.identity.size < kHeadBytes) return Verdict::kDifferent;
-  if (!(x.head == y.head) || !(x.tail == y.tail)) return Verdict::kDifferent;
-  if (x.has_full && y.has_full && !(x.full == y.full)) return Verdict::kDifferent;
-  if (known.different.count(class_pair(ca, cb))) return Verdict::kDifferent;
-  return Verdict::kNeedsReading;
+  if (x.identity.size < kHeadBytes) return Sameness::kDifferent;
+  if (!(x.head == y.head) || !(x.tail == y.tail)) return Sameness::kDifferent;
+  if (x.has_full && y.has_full && !(x.full == y.full)) return Sameness::kDifferent;
+  if (known.different.count(class_pair(ca, cb))) return Sameness::kDifferent;
+  return Sameness::kNeedsReading;
 }
 
 // A file met again by a candidate of equal head is told apart by its full
 // digest where it can be: reading one file for its digest is cheaper than
 // reading both. Otherwise the two are compared byte for byte.
-Verdict compare_by_reading(int a, int b) {
+Sameness compare_by_reading(int a, int b) {
   int ca = known.content_of[a];
   int cb = known.content_of[b];
   if (known.contents[ca].compared || known.contents[cb].compared) {
@@ -575,16 +575,16 @@ Verdict compare_by_reading(int a, int b) {
     if (!known.contents[cb].has_full) digest_whole(cb);
     const Content& x = known.contents[ca];
     const Content& y = known.contents[cb];
-    if (x.unreadable || y.unreadable || !(x.full == y.full)) return Verdict::kDifferent;
+    if (x.unreadable || y.unreadable || !(x.full == y.full)) return Sameness::kDifferent;
   }
   known.contents[ca].compared = true;
   known.contents[cb].compared = true;
   if (read_and_compare(ca, cb)) {
     unite(ca, cb);
-    return Verdict::kIdentical;
+    return Sameness::kIdentical;
   }
   remember_different(ca, cb);
-  return Verdict::kDifferent;
+  return Sameness::kDifferent;
 }
 
 int settled_class(int f) {

@@ -9,13 +9,7 @@
 // are then.
 #pragma once
 
-enum class Verdict {
-  kOpenFailed,    // either file does not open
-  kSameFile,      // one host file reached twice
-  kDifferent,     // any difference, a failed or short read, no identity
-  kIdentical,     // two different files, equal byte for byte
-  kNeedsReading,  // only reading both at length can tell
-};
+#include "search/compare.h"
 
 void forget_files();
 
@@ -27,11 +21,11 @@ int known_file(const char* path);
 // opened are learnt when they are two host files. Decided from what is
 // known, or from what the opening learns; kNeedsReading when that is not
 // enough.
-Verdict settle(int a, int b);
+Sameness settle(int a, int b);
 
 // Decides candidates that settle() left to reading: kDifferent or
 // kIdentical.
-Verdict compare_by_reading(int a, int b);
+Sameness compare_by_reading(int a, int b);
 
 // Whole, readable files are settled by their class alone: two such files
 // are identical when their classes are equal and different otherwise. The

@@ -14,7 +14,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/shared_state.h"
 #include "catalogue/dir_lists.h"
 #include "catalogue/panes.h"
 #include "platform/machine.h"
@@ -24,6 +23,7 @@
 #include "search/pair_table.h"
 #include "search/search_screen.h"
 #include "search/single_search.h"
+#include "state/shared_state.h"
 
 namespace {
 
@@ -184,27 +184,27 @@ void compare_one(DirPair& p, int i, int j) {
   int a = known_of(kSource, *p.dirs[kSource], i);
   int b = known_of(kTarget, *p.dirs[kTarget], j);
   switch (settle(a, b)) {
-    case Verdict::kOpenFailed:
+    case Sameness::kOpenFailed:
       p.moment(p.marks.before_opening(i, j));
       show_open_error(kSource, p.file(kSource, i).name);
       show_open_error(kTarget, p.file(kTarget, j).name);
       return;
-    case Verdict::kSameFile:
+    case Sameness::kSameFile:
       return;
-    case Verdict::kDifferent:
+    case Sameness::kDifferent:
       p.marks.compared(i, j);
       return;
-    case Verdict::kIdentical:
+    case Sameness::kIdentical:
       p.marks.compared(i, j);
       record_found(p, i, j);
       return;
-    case Verdict::kNeedsReading:
+    case Sameness::kNeedsReading:
       break;
   }
   // A long comparison shows the red marks while the files are read.
   p.marks.compared(i, j);
   p.drawn_moment(Marks::kRed);
-  bool identical = compare_by_reading(a, b) == Verdict::kIdentical;
+  bool identical = compare_by_reading(a, b) == Sameness::kIdentical;
   p.moment(Marks::kPlain);
   if (identical) record_found(p, i, j);
 }

@@ -4,11 +4,8 @@
 #include <string>
 #include <unordered_set>
 
-#include "app/shared_state.h"
 #include "catalogue/panes.h"
-
-int16_t pair_count;
-PairDirs pair_dirs[kMaxPairs];
+#include "state/shared_state.h"
 
 namespace {
 

@@ -1,14 +1,12 @@
-// The pair table: every duplicate pair the last search found. Names and size
-// texts live in the dup_name_stream / dup_size_stream records; the directory
-// numbers here.
+// The operations on the pair table (state/shared_state.h), which the
+// searches fill.
 #pragma once
 
 #include <cstdint>
 
-constexpr int kMaxPairs = 10000;
+#include "state/shared_state.h"
+
 constexpr int kMaxFilesPerDirectory = 2046;
-constexpr int kNameFieldBytes = 13;  // 12 blank-filled, then NUL
-constexpr int kSizeTextBytes = 10;
 
 // A file's size as the streams keep it: up to ten decimal digits, the rest
 // NUL, with one more NUL after the tenth so that it always reads as a text.
@@ -16,14 +14,6 @@ constexpr int kSizeTextBytes = 10;
 struct SizeText {
   char text[kSizeTextBytes + 1] = {};
 };
-
-struct PairDirs {
-  int16_t source;  // directory number in the source side's list
-  int16_t target;  // directory number in the target side's list
-};
-
-extern int16_t pair_count;
-extern PairDirs pair_dirs[kMaxPairs];
 
 // Appends pair number pair_count (the caller has checked that there is room)
 // and announces it under both panes.

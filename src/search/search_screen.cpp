@@ -33,7 +33,7 @@ void draw_held(int s, int t, Marks m) {
 
 void begin_search_screen() {
   shown_dirs[0] = shown_dirs[1] = -1;
-  show_busy_marks(0);
+  show_marks(Marks::kPlain);
   shown_marks = Marks::kPlain;
 }
 

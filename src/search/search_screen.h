@@ -12,7 +12,7 @@
 
 #include "search/activity_marks.h"
 
-// The start: show_busy_marks(0), over the main screen.
+// The start: the plain marks, over the main screen.
 void begin_search_screen();
 // The moment before a message: the windows around source directory s and
 // target directory t, and the marks, drawn when a paint may show them.

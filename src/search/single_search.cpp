@@ -1,8 +1,8 @@
 #include "search/single_search.h"
 
-#include "app/shared_state.h"
 #include "search/cross_search.h"
 #include "search/pair_table.h"
+#include "state/shared_state.h"
 
 void search_single_dir() { search_marked_directories(true); }
 

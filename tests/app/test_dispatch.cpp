@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shared_state.h"
 #include "search/pair_table.h"
+#include "state/shared_state.h"
 #include "support/session.h"
 
 namespace {
@@ -105,7 +105,7 @@ class DispatchSession {
   }
   // Records what is shown, then leaves it with the key it takes.
   void look_and_leave(Keystroke leave) {
-    m_->action([this] { seen_.push_back({screen_of(*m_), search_mode, pair_count}); });
+    m_->action([this] { seen_.push_back({screen_of(*m_), static_cast<int>(search_mode), pair_count}); });
     key(leave);
   }
   // G, then the screens expected after it, each left with its own key;

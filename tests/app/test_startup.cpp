@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/shared_state.h"
+#include "state/shared_state.h"
 #include "support/session.h"
 
 namespace {
@@ -144,7 +144,7 @@ StartState state_at_first_key(ScriptedMachine& m) {
     s.source_drive = pane[kSource].drive;
     s.target_drive = pane[kTarget].drive;
     s.current_side = current_side;
-    s.search_mode = search_mode;
+    s.search_mode = static_cast<int>(search_mode);
     s.last_key = last_key;
   });
   m.key(platform::key_esc());
@@ -161,7 +161,7 @@ TEST(Startup, StartDriveIsTheCurrentDirectorysAndStateStartsAfresh) {
   ScriptedMachine m(o);
   // What an earlier run in this process left behind.
   current_side = 1;
-  search_mode = 2;
+  search_mode = SearchMode::kSingleDir;
   memcpy(start_drive, "Z:", 3);
   StartState s = state_at_first_key(m);
   EXPECT_EQ(s.start_drive, "D:");

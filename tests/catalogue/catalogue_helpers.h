@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/shared_state.h"
 #include "catalogue/dir_lists.h"
 #include "catalogue/tree_scan.h"
 #include "platform/console_device.h"
 #include "platform/cp932.h"
+#include "state/shared_state.h"
 #include "streams/streams.h"
 
 namespace test {

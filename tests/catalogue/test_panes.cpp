@@ -66,7 +66,7 @@ TEST(DrawPane, ColoursShowCursorMarksAndFocus) {
       pane[kSource].cursor = 2;
       pane[kSource].marks[2] = c.cursor_marked ? 1 : 0;
       pane[kSource].marks[5] = 1;
-      draw_pane(kSource);
+      draw_pane(kSource, current_side == kSource);
       for (int col : {5, 38}) {
         EXPECT_TRUE(test::cell_colour(m, col, 6, c.cursor.fg, c.cursor.bg)) << c.focus_side << c.cursor_marked;
         EXPECT_TRUE(test::cell_colour(m, col, 9, c.marked.fg, c.marked.bg)) << c.focus_side;
@@ -81,11 +81,11 @@ TEST(DrawPane, DrawsTheWindowFromTop) {
   at_main_screen(40, [](ScriptedMachine& m) {
     pane[kSource].top = 25;
     pane[kSource].cursor = 30;
-    draw_pane(kSource);
+    draw_pane(kSource, current_side == kSource);
     for (int i = 0; i < 15; ++i) EXPECT_EQ(test::text(m, 5, 4 + i, 34), test::shown_line(kSource, 25 + i)) << i;
     pane[kSource].top = 0;
     pane[kSource].cursor = 0;
-    draw_pane(kSource);
+    draw_pane(kSource, current_side == kSource);
     for (int i = 0; i < 15; ++i) EXPECT_EQ(test::text(m, 5, 4 + i, 34), test::shown_line(kSource, i)) << i;
   });
 }
@@ -111,7 +111,7 @@ TEST(DrawPane, ALineCutInsideACharacterCoversItsWholeField) {
     ASSERT_EQ(raw.substr(24), "ABCDEFGH." + test::sjis("あ").substr(0, 1));
     for (int index : {other, cut}) {
       pane[kSource].top = pane[kSource].cursor = static_cast<int16_t>(index);
-      draw_pane(kSource);
+      draw_pane(kSource, current_side == kSource);
     }
     EXPECT_EQ(test::text(m, 29, 4, 10), "ABCDEFGH. ");
     EXPECT_EQ(test::text(m, 5, 4, 34), test::shown_line(kSource, cut));
@@ -125,7 +125,7 @@ TEST(DrawPane, ShortListLeavesTheRowsBelowAlone) {
   for (int n : {1, 10}) {
     at_main_screen(n, [n](ScriptedMachine& m) {
       for (int row = 4; row <= 18; ++row) write_at(5, row, "sentinel");
-      draw_pane(kSource);
+      draw_pane(kSource, current_side == kSource);
       EXPECT_EQ(test::text(m, 5, 4, 34), test::padded("C:\\"));
       EXPECT_EQ(test::text(m, 5, 3 + n, 34), test::shown_line(kSource, n - 1));
       for (int row = 4 + n; row <= 18; ++row) EXPECT_EQ(test::text(m, 5, row, 8), "sentinel") << row;
@@ -138,7 +138,7 @@ TEST(DrawPane, CursorOutsideTheWindowHighlightsNothing) {
     at_main_screen(40, [cursor](ScriptedMachine& m) {
       pane[kSource].top = cursor == 3 ? 10 : 0;
       pane[kSource].cursor = static_cast<int16_t>(cursor);
-      draw_pane(kSource);
+      draw_pane(kSource, current_side == kSource);
       for (int row = 4; row <= 18; ++row) EXPECT_TRUE(test::cell_colour(m, 5, row, 37, 0)) << cursor << " " << row;
     });
   }

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "app/shared_state.h"
 #include "console/console_run.h"
 #include "console/reports.h"
+#include "state/shared_state.h"
 #include "support/temp_tree.h"
 
 namespace {

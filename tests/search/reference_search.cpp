@@ -4,13 +4,13 @@
 #include <cstring>
 #include <string>
 
-#include "app/shared_state.h"
 #include "catalogue/dir_lists.h"
 #include "catalogue/panes.h"
 #include "console/output.h"
 #include "search/compare.h"
 #include "search/cross_search.h"
 #include "search/pair_table.h"
+#include "state/shared_state.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -85,6 +85,8 @@ bool candidates_identical(int i, int j) {
       busy_marks(9999);
       busy_marks(0);
       return true;
+    case Sameness::kNeedsReading:  // never the outcome of reading both
+      break;
   }
   return false;
 }

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "app/shared_state.h"
 #include "app/startup.h"
 #include "catalogue/dir_lists.h"
 #include "catalogue/tree_scan.h"
 #include "platform/machine.h"
 #include "search/pair_table.h"
+#include "state/shared_state.h"
 #include "support/temp_tree.h"
 
 namespace test {

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "app/shared_state.h"
 #include "catalogue/dir_lists.h"
 #include "search/cross_search.h"
 #include "search/search_session.h"
+#include "state/shared_state.h"
 #include "support/session.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/shared_state.h"
 #include "search/activity_marks.h"
 #include "search/cross_search.h"
 #include "search/faulty_machine.h"
 #include "search/pair_table.h"
 #include "search/search_session.h"
+#include "state/shared_state.h"
 #include "support/overlay.h"
 #include "support/session.h"
 

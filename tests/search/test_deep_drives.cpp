@@ -7,11 +7,11 @@
 #include <tuple>
 #include <vector>
 
-#include "app/shared_state.h"
 #include "catalogue/dir_lists.h"
 #include "catalogue/tree_scan.h"
 #include "search/cross_search.h"
 #include "search/search_session.h"
+#include "state/shared_state.h"
 #include "support/session.h"
 
 namespace {

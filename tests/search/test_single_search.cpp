@@ -5,11 +5,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/shared_state.h"
 #include "search/faulty_machine.h"
 #include "search/pair_table.h"
 #include "search/search_session.h"
 #include "search/single_search.h"
+#include "state/shared_state.h"
 #include "support/session.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The program's shared state: the few globals that several subsystems read
-// and write. Everything here lives for the whole run and is set afresh by the
-// start-up (startup.cpp).
+// and write, below all of them. Everything here lives for the whole run and
+// is set afresh by the start-up (app/startup.cpp).
 #pragma once
 
 #include <cstdint>
@@ -27,9 +27,19 @@ struct ScreenPoint {
 
 extern PaneState pane[2];
 extern int16_t current_side;  // the side whose pane has the focus
-extern uint8_t last_key;      // the KeyCode read last by a key loop
-extern uint8_t search_mode;   // 0 none yet, 1 cross-directory, 2 single-directory
+// The KeyCode that the main screen's or the result screen's loop read
+// last. No loop steers by it: each holds its own key and goes by what its
+// key handler returns. It stays as what a modal screen promises its caller:
+// a report, the help wait and the result screen leave it at 0, so that no
+// key read inside them stands as the caller's last key.
+extern uint8_t last_key;
+// The search the main screen started last, which the result screen's G
+// repeats.
+enum class SearchMode : uint8_t { kNone, kCross, kSingleDir };
+extern SearchMode search_mode;
 extern char start_drive[3];
+// The drive dialog's choice: drive letter, colon and NUL.
+extern char chosen_drive[3];
 
 extern ScreenPoint pane_origin[2];    // first text cell of each main-screen pane
 extern ScreenPoint result_origin[2];  // first pair-list cell of each result pane
@@ -38,6 +48,22 @@ extern ScreenPoint result_origin[2];  // first pair-list cell of each result pan
 extern char tree_bar[3];
 extern char tree_branch[3];
 extern char tree_last[3];
+
+// The pair table: every duplicate pair the last search found. Names and
+// size texts live in the dup_name_stream / dup_size_stream records, the
+// directory numbers here. The searches write it, the result screen reads
+// it, the deletion compacts it (search/pair_table.h has its operations).
+constexpr int kMaxPairs = 10000;
+constexpr int kNameFieldBytes = 13;  // 12 blank-filled, then NUL
+constexpr int kSizeTextBytes = 10;
+
+struct PairDirs {
+  int16_t source;  // directory number in the source side's list
+  int16_t target;  // directory number in the target side's list
+};
+
+extern int16_t pair_count;
+extern PairDirs pair_dirs[kMaxPairs];
 
 // The twelve record streams, created once at start-up.
 extern StreamHandle catalogue_stream;
