@@ -57,11 +57,17 @@ class LinuxMachine final : public HostMachine {
   // paint on, which comes before the next wait for a key.
   void focus_on(const char* dos_path) override { painter_.set_caption(caption_of(dos_path)); }
 
+  // A key typed while the terminal is too small to show the screen would act
+  // on a screen, a deletion prompt among them, that the user cannot see: it
+  // is dropped.
   Keystroke read_keystroke() override {
     for (;;) {
       paint();
       Keystroke key;
-      if (keys_.next(key)) return key;
+      if (keys_.next(key)) {
+        if (Painter::fits(size_)) return key;
+        continue;
+      }
       wait_for_input();
     }
   }

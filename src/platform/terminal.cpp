@@ -51,7 +51,7 @@ std::string Painter::paint(const ConsoleDevice& now, TerminalSize size) {
   if (size != size_) invalidate();
   size_ = size;
 
-  if (size.columns < kMinColumns || size.rows < kMinRows) {
+  if (!fits(size)) {
     if (!size_message_shown_) paint_size_message(size);
   } else {
     paint_screen(now, size);

@@ -37,6 +37,9 @@ class Painter {
 
   explicit Painter(ColourMode colours = ColourMode::kTerminal, Codeset codeset = Codeset::kUtf8);
 
+  // The terminal is large enough to show the screen.
+  static bool fits(TerminalSize size) { return size.columns >= kMinColumns && size.rows >= kMinRows; }
+
   // The bytes that bring a terminal of `size` from what was painted last to
   // `now`. On a terminal smaller than kMinColumns x kMinRows, a message naming
   // the size needed instead of the screen.
