@@ -293,6 +293,11 @@ void fill(FindData& out, const Presented& e) {
 // alone need not stat what the directory already says is the other kind.
 enum class Wanted { kAll, kDirectories, kFiles };
 
+Wanted wanted_by(uint8_t search_attr) {
+  if (search_attr & kAttrOnlyDirectories) return Wanted::kDirectories;
+  return (search_attr & kAttrDirectory) ? Wanted::kAll : Wanted::kFiles;
+}
+
 // A walk of the tree needs only to know the directories, which the
 // directory itself tells where it can: their attributes are not asked; a
 // search for files passes over what the directory says is one.
@@ -409,6 +414,7 @@ struct HostDrives::State {
     bool ok = false;
   };
   std::unordered_map<std::string, ReadAhead, TextHash, std::equal_to<>> read_ahead;
+  Wanted read_ahead_for = Wanted::kAll;
   bool holding = false;
   // By the drive letter and the upper-cased names down to the directory.
   std::unordered_map<std::string, WalkedDir, TextHash, std::equal_to<>> held;
@@ -546,8 +552,9 @@ struct HostDrives::State {
   // Reads the directories ahead, all at once, each from its parent: only
   // while directories are held, and as many as may be held with their
   // parents. A directory that cannot be read ahead is listed as usual.
-  void read_ahead_of(const char* const* dos_dirs, size_t n) {
+  void read_ahead_of(const char* const* dos_dirs, size_t n, Wanted wanted) {
     read_ahead.clear();
+    read_ahead_for = wanted;
     if (!holding) return;
     size_t most = most_held / 2;
     if (held.size() + std::min(n, most) >= most_held) {
@@ -582,7 +589,7 @@ struct HostDrives::State {
     }
     // A parent stays held while its directories are read: nothing is walked
     // meanwhile.
-    in_slices(jobs.size(), kReadAheadsPerThread, [&jobs](size_t from, size_t to) {
+    in_slices(jobs.size(), kReadAheadsPerThread, [&jobs, wanted](size_t from, size_t to) {
       std::vector<char> buffer(kDirentBufferBytes);
       for (size_t k = from; k < to; ++k) {
         ReadAhead& r = *jobs[k].into;
@@ -591,22 +598,23 @@ struct HostDrives::State {
         if (!r.fd.ok() || ::fstat(r.fd.get(), &st) != 0) continue;
         r.device = st.st_dev;
         r.inode = st.st_ino;
-        r.ok = gather(r.fd.get(), Wanted::kFiles, r.raw, buffer.data(), false);
+        r.ok = gather(r.fd.get(), wanted, r.raw, buffer.data(), false);
       }
     });
   }
 
-  // The files of the directory the first `count` names of the path name,
-  // from what was read ahead of it; false when nothing was.
-  bool list_read_ahead(const DosPath& p, size_t count, std::vector<HostEntry>& entries) {
-    if (read_ahead.empty()) return false;
+  // The entries of the directory the first `count` names of the path name,
+  // from what was read ahead of it for this kind of listing; false when
+  // nothing was.
+  bool list_read_ahead(const DosPath& p, size_t count, Wanted wanted, std::vector<HostEntry>& entries) {
+    if (read_ahead.empty() || wanted != read_ahead_for) return false;
     auto it = read_ahead.find(held_key(p, count));
     if (it == read_ahead.end()) return false;
     ReadAhead r = std::move(it->second);
     read_ahead.erase(it);
     if (!r.ok) return false;
     DirNames& t = names[DirKey{r.device, r.inode}];
-    present(r.raw, t, &entries, Wanted::kFiles);
+    present(r.raw, t, &entries, wanted);
     WalkedDir unused;
     keep(true, held_key(p, count), WalkedDir{std::move(r.fd), &t, std::move(r.host)}, unused);
     return true;
@@ -795,11 +803,9 @@ int HostDrives::find_first(const char* pattern, uint8_t attr, FindData& out) {
   out.search = -1;
   std::optional<DosPath> p = parse_dos_path(pattern, state_->start_drive);
   if (!p || p->names.empty() || p->names.back() != "*.*") return kDosPathNotFound;
-  Wanted wanted = (attr & kAttrOnlyDirectories) ? Wanted::kDirectories
-                  : (attr & kAttrDirectory)   ? Wanted::kAll
-                                              : Wanted::kFiles;
+  Wanted wanted = wanted_by(attr);
   std::vector<HostEntry> entries;
-  if (wanted != Wanted::kFiles || !state_->list_read_ahead(*p, p->names.size() - 1, entries)) {
+  if (wanted == Wanted::kAll || !state_->list_read_ahead(*p, p->names.size() - 1, wanted, entries)) {
     State::WalkedDir walked;
     State::WalkedDir* dir;
     if (int rc = state_->walk(*p, p->names.size() - 1, walked, dir)) return rc;
@@ -959,7 +965,9 @@ void HostDrives::hold_directories(bool on) {
   state_->read_ahead.clear();
 }
 
-void HostDrives::read_ahead(const char* const* dos_dirs, size_t n) { state_->read_ahead_of(dos_dirs, n); }
+void HostDrives::read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) {
+  state_->read_ahead_of(dos_dirs, n, wanted_by(attr));
+}
 
 int HostDrives::get_current_dir(char* buffer, size_t size) {
   if (state_->start_drive == 0) return kDosPathNotFound;
@@ -1002,9 +1010,6 @@ std::string HostDrives::host_path(const char* dos_path) {
   if (state_->parent_of(dos_path, name, walked, parent) != kDosOk) return {};
   const std::string* host = state_->host_name_in(parent->fd.get(), *parent->names, canonical_dos_name(name));
   if (!host) return {};
-  struct stat st;
-  if (::fstatat(parent->fd.get(), host->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
-  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return {};
   return parent->host + "/" + *host;
 }
 

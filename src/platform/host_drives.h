@@ -39,10 +39,13 @@ class HostDrives {
   // opens; switching it either way lets every kept one go.
   void hold_directories(bool on);
   // While directories are held: the directories named are read now, all
-  // at once, for the searches for their files that follow.
-  void read_ahead(const char* const* dos_dirs, size_t n);
+  // at once, for the directory searches with this attribute that follow.
+  void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr);
 
-  // The host path a DOS path resolves to, empty when it names nothing.
+  // The host path a DOS path stands for: the host name its last name was
+  // given for, in the directory it leads to, even after that entry is gone
+  // (an alias keeps meaning its file); empty when the directory cannot be
+  // reached or the name was never given.
   std::string host_path(const char* dos_path);
   // The host path of the directory a DOS path names, and the host name
   // behind each name presented in it so far (by the name as given by

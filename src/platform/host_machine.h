@@ -39,7 +39,9 @@ class HostMachine : public Machine {
   int delete_aside(const AsideFile& file) override { return drives_.delete_aside(file); }
   int put_back(const AsideFile& file) override { return drives_.put_back(file); }
   void hold_directories(bool on) override { drives_.hold_directories(on); }
-  void read_ahead(const char* const* dos_dirs, size_t n) override { drives_.read_ahead(dos_dirs, n); }
+  void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) override {
+    drives_.read_ahead(dos_dirs, n, attr);
+  }
   int get_current_dir(char* buffer, size_t size) override { return drives_.get_current_dir(buffer, size); }
 
   int ems_total_pages() override { return ems_.total_pages(); }

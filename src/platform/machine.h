@@ -128,8 +128,9 @@ class Machine {
   // next calls; switching it either way lets go of all of it.
   virtual void hold_directories(bool on) = 0;
   // While directories are held: the directories named (DOS paths) may be
-  // read now, all at once, for the searches for their files that follow.
-  virtual void read_ahead(const char* const* dos_dirs, size_t n) = 0;
+  // read now, all at once, for the directory searches with this search
+  // attribute that follow.
+  virtual void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) = 0;
   // Function 47h as the program uses it: the full path of the current
   // directory ("C:\" at a drive's root) in a buffer of `size` bytes.
   virtual int get_current_dir(char* buffer, size_t size) = 0;
@@ -190,7 +191,7 @@ int set_aside(const char* path, AsideFile& out);
 int delete_aside(const AsideFile& file);
 int put_back(const AsideFile& file);
 void hold_directories(bool on);
-void read_ahead(const char* const* dos_dirs, size_t n);
+void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr);
 int get_current_dir(char* buffer, size_t size);
 int ems_total_pages();
 int ems_free_pages();

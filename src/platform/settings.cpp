@@ -121,7 +121,7 @@ std::variant<RunSettings, EarlyExit> read_settings(const std::vector<std::string
       colour_mode(colours, lookup(environment, "COLORTERM"), lookup(environment, "TERM"));
   if (!mode) {
     return refuse(1, std::string("FUTAGO_COLOURS=") + colours +
-                         " is not a colour setting (terminal for the terminal's own; unset for the DOS colours)");
+                         " is not a colour setting (terminal for the terminal's own; unset or empty for the DOS colours)");
   }
   run.colours = *mode;
   return run;

@@ -227,6 +227,9 @@ Next key_delete() {
     return Next::kRedraw;
   }
   if (delete_marked_copies() > 0) return Next::kRedraw;
+  // No copy is left to name: the title names the side's drive, not the
+  // last file deleted.
+  dos::focus_on(pane[result_side].drive);
   return ask_search_again() == kAnswerYes ? Next::kSearchAgain : Next::kLeave;
 }
 

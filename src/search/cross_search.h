@@ -26,13 +26,14 @@ void show_compared_dir(int side, int d);
 // the others.
 void search_marked_directories(bool single);
 
+// Read-only, hidden and system files; never directories or the volume label.
+constexpr uint8_t kFileSearchAttr = 7;
+
 // The files of a directory in the order of the directory search: take is
 // called with the first 2046 of them; the search is always run to its end.
 // Returns how many were taken.
 template <class Take>
 int each_listed_file(const char* dir_path, Take take) {
-  // Read-only, hidden and system files; never directories or the volume label.
-  constexpr uint8_t kFileSearchAttr = 7;
   char pattern[kDirPathBytes + 4];
   size_t length = strnlen(dir_path, kDirPathBytes - 1);
   memcpy(pattern, dir_path, length);

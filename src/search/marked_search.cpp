@@ -102,7 +102,7 @@ void list_sides() {
   for (const SideFiles& f : listed) {
     for (const ListedDir& dir : f.dirs) paths.push_back(dir.path.c_str());
   }
-  dos::read_ahead(paths.data(), paths.size());
+  dos::read_ahead(paths.data(), paths.size(), kFileSearchAttr);
   for (int side : {kSource, kTarget}) list_side(side);
 }
 

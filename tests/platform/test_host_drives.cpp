@@ -182,6 +182,10 @@ TEST_F(HostDrivesTest, ResolvesNamesWithBackslashTrailBytesCaseAndBlankFill) {
   EXPECT_EQ(read_dos(drives, "c:\\ソフト\\能.txt"), "nou");
   EXPECT_EQ(host_path(drives, "C:\\ソフト"), tree.path("c/ソフト"));
   EXPECT_EQ(host_path(drives, "C:"), tree.path("c"));
+  // A name keeps standing for its host file after the file is gone.
+  fs::remove(tree.path("c/ソフト/表.txt"));
+  EXPECT_EQ(host_path(drives, "C:\\ソフト\\表.TXT"), tree.path("c/ソフト/表.txt"));
+  EXPECT_EQ(host_path(drives, "C:\\ソフト\\NEVER.TXT"), "");
 }
 
 TEST_F(HostDrivesTest, NamesNeedNoSearchBeforeAnOpen) {
@@ -916,18 +920,23 @@ TEST_F(HostDrivesTest, DirectoriesReadAheadListAsReadOneByOne) {
   }
   ASSERT_EQ(dos_dirs.size(), 150u);
   dos_dirs.push_back("C:\\TOP\\NOWHERE");
-  HostDrives ahead = drives_at();
-  list(ahead, "C:\\TOP", kAll);  // the same names given in the same order
-  ahead.hold_directories(true);
-  std::vector<const char*> paths;
-  for (const std::string& d : dos_dirs) paths.push_back(d.c_str());
+  const uint8_t kFiles = platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem;
+  const uint8_t kTreeWalk = platform::kAttrDirectory | platform::kAttrOnlyDirectories;
+  HostDrives files_ahead = drives_at();
+  HostDrives walk_ahead = drives_at();
+  // The same names given in the same order.
+  for (HostDrives* d : {&files_ahead, &walk_ahead}) list(*d, "C:\\TOP", kAll);
   fs::remove_all(tree.path("c/top/Directory number 3"));
-  ahead.read_ahead(paths.data(), paths.size());
-  for (const std::string& d : dos_dirs) {
-    std::vector<Entry> want = list(plain, d, platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem);
-    EXPECT_EQ(list(ahead, d, platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem), want) << d;
+  for (int k = 0; k < 2; ++k) {
+    HostDrives& ahead = k == 0 ? files_ahead : walk_ahead;
+    uint8_t attr = k == 0 ? kFiles : kTreeWalk;
+    ahead.hold_directories(true);
+    std::vector<const char*> paths;
+    for (const std::string& d : dos_dirs) paths.push_back(d.c_str());
+    ahead.read_ahead(paths.data(), paths.size(), attr);
+    for (const std::string& d : dos_dirs) EXPECT_EQ(list(ahead, d, attr), list(plain, d, attr)) << d << " " << int(attr);
+    ahead.hold_directories(false);
   }
-  ahead.hold_directories(false);
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ TEST_F(SettingsTest, BadEnvironmentEndsWithStatus1) {
       {"FUTAGO_DRIVE_D=", "FUTAGO_DRIVE_D= is not a readable directory"},
       {"FUTAGO_EMS_KB=lots", "FUTAGO_EMS_KB=lots is not a size in KiB (a whole number up to 1073741824, 0 for no expanded memory)"},
       {"FUTAGO_EMS_KB=1073741825", "FUTAGO_EMS_KB=1073741825 is not a size in KiB (a whole number up to 1073741824, 0 for no expanded memory)"},
-      {"FUTAGO_COLOURS=dos", "FUTAGO_COLOURS=dos is not a colour setting (terminal for the terminal's own; unset for the DOS colours)"},
+      {"FUTAGO_COLOURS=dos", "FUTAGO_COLOURS=dos is not a colour setting (terminal for the terminal's own; unset or empty for the DOS colours)"},
   };
   for (const Case& c : cases) {
     // A DIR does not excuse a bad setting, even for the letter it takes.

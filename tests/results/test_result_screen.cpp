@@ -490,4 +490,17 @@ TEST(ResultScreen, TheMachineLearnsTheCopyUnderTheCursorAndTheOneAskedAbout) {
   EXPECT_EQ(s.m.focus_log().back(), "C:\\S\\T");
 }
 
+// Once every pair is gone, the question to search again names no deleted
+// file: the machine is told the side's drive.
+TEST(ResultScreen, AfterTheLastPairTheMachineLearnsTheDrive) {
+  Pairs f(2);
+  Session s(f);
+  s.m.keys({key_right(), key_home(), key_char('d'), key_char('a')});
+  std::string at_question;
+  s.m.action([&] { at_question = s.m.focus_log().back(); });
+  s.m.keys({key_char('n'), key_esc()});  // back on the main screen, and out
+  ASSERT_EQ(test::run_futago(s.m), 0);
+  EXPECT_EQ(at_question, "C:");
+}
+
 }  // namespace
