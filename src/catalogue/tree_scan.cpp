@@ -1,8 +1,6 @@
 #include "catalogue/tree_scan.h"
 
 #include <cstring>
-#include <string>
-#include <vector>
 #include <utility>
 
 #include "console/output.h"
@@ -120,21 +118,6 @@ void search_directory(int i) {
   }
 }
 
-// The directories found but not searched yet, from i on, are read at once
-// (a level of the tree, as a level's searches find the next one); returns
-// where they end.
-int read_ahead_from(int i) {
-  std::vector<std::string> paths;
-  for (int k = i; k < directory_count; ++k) {
-    read_path(path_table[k], walk_path);
-    paths.emplace_back(walk_path);
-  }
-  std::vector<const char*> texts;
-  for (const std::string& p : paths) texts.push_back(p.c_str());
-  dos::read_ahead(texts.data(), texts.size(), kSearchDirectories | platform::kAttrOnlyDirectories);
-  return directory_count;
-}
-
 // The entries found so far lie in the order of the searches, each
 // directory's subdirectories together after those found earlier. The tree
 // has each directory followed by all that lie below it, every level in the
@@ -174,11 +157,7 @@ void scan_tree(const char* drive) {
   // Each directory is searched by its whole path: the levels above it are
   // walked once for the scan, not once for each directory.
   dos::hold_directories(true);
-  int read_to = 0;  // the directories before this one were read ahead
-  for (int i = 0; i < kMaxDirectories && scan_marks[i] == kMarkUsed; ++i) {
-    if (i >= read_to) read_to = read_ahead_from(i);
-    search_directory(i);
-  }
+  for (int i = 0; i < kMaxDirectories && scan_marks[i] == kMarkUsed; ++i) search_directory(i);
   dos::hold_directories(false);
   reorder_into_tree();
   goto_xy(1, 13);
