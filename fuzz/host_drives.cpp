@@ -149,7 +149,12 @@ char drive_of(const std::string& path) {
   return 'C';
 }
 
-void expect_inside(const std::string& dos, const std::string& host, bool directory_only) {
+// What a host path must end in: a directory; a directory or a regular file;
+// or, for the file a name was given for, whatever holds its place now, or
+// nothing (a name keeps standing for its file).
+enum class Ends { kDirectory, kDirectoryOrFile, kAnything };
+
+void expect_inside(const std::string& dos, const std::string& host, Ends ends) {
   char drive = drive_of(dos);
   auto what = [&] { return fuzz::escaped(dos) + " -> " + fuzz::escaped(host); };
   auto root = tree.roots.find(drive);
@@ -167,10 +172,13 @@ void expect_inside(const std::string& dos, const std::string& host, bool directo
     fuzz::check(!name.empty() && name != "." && name != "..", "a host path has no empty, . or .. part", what);
     fuzz::check(S_ISDIR(st.st_mode), "a host path walks through directories only", what);
     walked = host.substr(0, end);
-    fuzz::check(::lstat(walked.c_str(), &st) == 0, "a host path names an entry", what);
+    bool last = end == host.size();
+    bool there = ::lstat(walked.c_str(), &st) == 0;
+    if (last && ends == Ends::kAnything) return;
+    fuzz::check(there, "a host path names an entry", what);
     at = end;
   }
-  bool file_ok = !directory_only && S_ISREG(st.st_mode);
+  bool file_ok = ends == Ends::kDirectoryOrFile && S_ISREG(st.st_mode);
   fuzz::check(S_ISDIR(st.st_mode) || file_ok, "a host path ends in a directory or a regular file", what);
 }
 
@@ -198,7 +206,7 @@ void try_listing(HostDrives& drives, const std::string& dos_dir) {
     std::string entry = dos_dir + "\\" + name;
     std::string host = drives.host_path(entry.c_str());
     fuzz::check(!host.empty(), "a presented name leads back to its entry", [&] { return fuzz::escaped(entry); });
-    expect_inside(entry, host, false);
+    expect_inside(entry, host, Ends::kDirectoryOrFile);
     struct stat st;
     ::lstat(host.c_str(), &st);
     bool directory = (f.attr & platform::kAttrDirectory) != 0;
@@ -210,7 +218,7 @@ void try_names(HostDrives& drives, const std::string& dos_dir) {
   std::string dir;
   std::unordered_map<std::string, std::string> names;
   if (!drives.host_names(dos_dir.c_str(), dir, names)) return;
-  expect_inside(dos_dir, dir, true);
+  expect_inside(dos_dir, dir, Ends::kDirectory);
   for (const auto& presented : names) {
     const std::string& name = presented.second;
     bool one_part = !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
@@ -242,7 +250,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     path = path.substr(0, path.find('\0'));
     try_open(drives, path);
     std::string host = drives.host_path(path.c_str());
-    if (!host.empty()) expect_inside(path, host, false);
+    if (!host.empty()) expect_inside(path, host, Ends::kAnything);
     try_names(drives, path);
     try_listing(drives, path);
   }
