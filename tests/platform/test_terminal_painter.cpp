@@ -140,9 +140,9 @@ class TestTerminal {
       if (code >= 40 && code <= 47) bg_ = std::to_string(code);
       if (code == 38 || code == 48) {
         size_t n = k + 1 < v.size() && v[k + 1] == 5 ? 2 : 4;
-        std::string spec = std::to_string(code);
-        for (size_t j = 1; j <= n && k + j < v.size(); ++j) spec += ";" + std::to_string(v[k + j]);
-        (code == 38 ? fg_ : bg_) = spec;
+        std::string sgr = std::to_string(code);
+        for (size_t j = 1; j <= n && k + j < v.size(); ++j) sgr += ";" + std::to_string(v[k + j]);
+        (code == 38 ? fg_ : bg_) = sgr;
         k += n;
       }
     }

@@ -345,8 +345,10 @@ struct OldPair : OnePair {
   }
 };
 
-// Y, and the copy stays: reported, listed and marked.
-void expect_kept(ScriptedMachine& m, const std::string& reported_path, bool& reported) {
+// Y, and the copy stays: reported, listed and marked; then the run, to its
+// end with status 0.
+void expect_kept(ScriptedMachine& m, const std::string& reported_path) {
+  bool reported = false;
   m.key(key_char('y'));
   m.action([&m, reported_path, &reported] {
     reported = true;
@@ -355,6 +357,8 @@ void expect_kept(ScriptedMachine& m, const std::string& reported_path, bool& rep
   m.key(key_enter());
   m.action([&m] { EXPECT_EQ(rs::list_row(m, 0, 0), rs::pair_text("A.TXT", 10, true)); });
   m.keys({key_esc(), key_esc()});
+  EXPECT_EQ(test::run_futago(m), 0);
+  EXPECT_TRUE(reported);
 }
 
 // Whatever happens to the two files between their comparison and the
@@ -383,10 +387,7 @@ TEST(Deletion, WhatIsRemovedIsTheFileCompared) {
     m.before(ScriptedMachine::Op::kSetAside, "A.TXT", [&] { c.change(p.tree); });
     m.keys(rs::search_keys({1}, {2}));
     m.keys({key_space(), key_char('d')});
-    bool reported = false;
-    expect_kept(m, full_path("C:\\S\\", "A.TXT"), reported);
-    EXPECT_EQ(test::run_futago(m), 0);
-    EXPECT_TRUE(reported);
+    expect_kept(m, full_path("C:\\S\\", "A.TXT"));
     EXPECT_EQ(p.tree.read("S/A.TXT"), c.copy_after);
     EXPECT_EQ(temporary_names(p.tree, "S"), std::vector<std::string>{});
   }
@@ -402,10 +403,7 @@ TEST(Deletion, ACopyWhoseNameWasTakenKeepsItsTemporaryName) {
   m.keys(rs::search_keys({1}, {2}));
   m.keys({key_space(), key_char('d')});
   const std::string temporary = "A.TXT.futago-delete-" + std::to_string(getpid());
-  bool reported = false;
-  expect_kept(m, "C:\\S\\" + temporary, reported);
-  EXPECT_EQ(test::run_futago(m), 0);
-  EXPECT_TRUE(reported);
+  expect_kept(m, "C:\\S\\" + temporary);
   EXPECT_EQ(p.tree.read("S/A.TXT"), "newcomer");
   EXPECT_EQ(p.tree.read("S/" + temporary), "same bytes");
 }
@@ -420,10 +418,7 @@ TEST(Deletion, AFailedDeletionLeavesAReadOnlyCopyAsItWas) {
     m.fail(refused, "A.TXT");
     m.keys(rs::search_keys({1}, {2}));
     m.keys({key_space(), key_char('d')});
-    bool reported = false;
-    expect_kept(m, full_path("C:\\S\\", "A.TXT"), reported);
-    EXPECT_EQ(test::run_futago(m), 0);
-    EXPECT_TRUE(reported);
+    expect_kept(m, full_path("C:\\S\\", "A.TXT"));
     struct stat st {};
     ASSERT_EQ(lstat(p.tree.path("S/A.TXT").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0444u);
@@ -448,10 +443,7 @@ TEST(Deletion, AFileSeenTwiceThroughAnOverlayIsNotItsOwnCopy) {
   m.keys(rs::search_keys({s}, {t}));
   m.keys({key_space(), key_char('d')});
   m.action([&] { ASSERT_TRUE(overlay.mount(tree.path("S"), tree.path("T"))) << overlay.why(); });
-  bool reported = false;
-  expect_kept(m, full_path("C:\\S\\", "A.TXT"), reported);
-  EXPECT_EQ(test::run_futago(m), 0);
-  EXPECT_TRUE(reported);
+  expect_kept(m, full_path("C:\\S\\", "A.TXT"));
   EXPECT_EQ(tree.read("S/A.TXT"), "same bytes");
 }
 

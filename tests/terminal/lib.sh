@@ -185,10 +185,35 @@ press() {
   wait_until "$@"
 }
 
+# A copy S\A.TXT and its partner S\T\A2.TXT, for the tests that walk to
+# the deletion prompt.
+make_copy_pair() {
+  mkdir -p "$FIXTURE/s/t"
+  printf 'same bytes' >"$FIXTURE/s/a.txt"
+  printf 'same bytes' >"$FIXTURE/s/t/a2.txt"
+}
+
+prompt_shown() { shows 7 9 "このファイルを削除しますか？( [Y]:Yes  [N]:No  [A]:All  [Q]:Quit )"; }
+
+# From the main screen on make_copy_pair's tree (the list: C:\, S, T inside
+# S): S marked as the source, T as the target, the search, the target copy
+# marked and the deletion prompt asking about it.
+to_deletion_prompt() {
+  press Down "the cursor on S" colours_are 5 5 34 - 43
+  press Space "S marked" colours_are 5 5 34 - 41
+  press Tab "the focus on the target pane" colours_are 43 4 34 - 43
+  press Down "the cursor on S" colours_are 43 5 34 - 43
+  press Down "the cursor on T" colours_are 43 6 34 - 43
+  press Space "T marked" colours_are 43 6 34 - 45
+  press G "the result screen" shows 4 2 "        検索元側重複ファイル        "
+  press Space "the target copy marked" shows 43 11 "◎ A2.TXT"
+  press D "the deletion prompt" prompt_shown
+}
+
 # apply_sgr PARAMS: the colours fg and bg of the caller after "\e[PARAMS m".
 apply_sgr() {
   local -a ps
-  local i p n spec j
+  local i p n sgr j
   IFS=';' read -ra ps <<<"${1:-0}"
   [ ${#ps[@]} -eq 0 ] && ps=(0)
   for ((i = 0; i < ${#ps[@]}; i++)); do
@@ -200,10 +225,10 @@ apply_sgr() {
       4[0-79]) bg=$p ;;
       10[0-7]) bg=$((p - 60)) ;;
       38 | 48)
-        n=4 spec=$p
+        n=4 sgr=$p
         [ "${ps[i + 1]:-}" = 5 ] && n=2
-        for ((j = 1; j <= n; j++)); do spec+=";$((10#${ps[i + j]:-0}))"; done
-        if [ "$p" = 38 ]; then fg=$spec; else bg=$spec; fi
+        for ((j = 1; j <= n; j++)); do sgr+=";$((10#${ps[i + j]:-0}))"; done
+        if [ "$p" = 38 ]; then fg=$sgr; else bg=$sgr; fi
         ((i += n))
         ;;
     esac

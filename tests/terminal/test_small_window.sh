@@ -5,11 +5,8 @@
 # deletion prompt.
 . "$(dirname "$0")/lib.sh" "$1"
 
-mkdir -p "$FIXTURE/s/t"
-printf 'same bytes' >"$FIXTURE/s/a.txt"
-printf 'same bytes' >"$FIXTURE/s/t/a2.txt"
+make_copy_pair
 
-prompt_shown() { shows 7 9 "このファイルを削除しますか？( [Y]:Yes  [N]:No  [A]:All  [Q]:Quit )"; }
 
 # key_while_small KEY: KEY typed into a 60x20 window, then the window back
 # at 80x25.
@@ -37,16 +34,7 @@ key_while_small Escape
 wait_until "the main screen back at 80x25" pane_has "Drive変更"
 pane_has "status=" && fail "Esc typed in a too small window ended futago"
 
-# The list: C:\, S, T (inside S).
-press Down "the cursor on S" colours_are 5 5 34 - 43
-press Space "S marked" colours_are 5 5 34 - 41
-press Tab "the focus on the target pane" colours_are 43 4 34 - 43
-press Down "the cursor on S" colours_are 43 5 34 - 43
-press Down "the cursor on T" colours_are 43 6 34 - 43
-press Space "T marked" colours_are 43 6 34 - 45
-press G "the result screen" shows 4 2 "        検索元側重複ファイル        "
-press Space "the target copy marked" shows 43 11 "◎ A2.TXT"
-press D "the deletion prompt" prompt_shown
+to_deletion_prompt
 key_while_small y
 wait_until "the deletion prompt back at 80x25" prompt_shown
 [ -e "$FIXTURE/s/t/a2.txt" ] || fail "Y typed in a too small window deleted the copy"

@@ -4,9 +4,7 @@
 # waits: none of them answers it, and N afterwards keeps the copy.
 . "$(dirname "$0")/lib.sh" "$1"
 
-mkdir -p "$FIXTURE/s/t"
-printf 'same bytes' >"$FIXTURE/s/a.txt"
-printf 'same bytes' >"$FIXTURE/s/t/a2.txt"
+make_copy_pair
 
 # send_bytes PRINTF-FORMAT: those bytes into the pane's input, unchanged.
 send_bytes() {
@@ -17,20 +15,10 @@ send_bytes() {
   tm send-keys -t "$SESSION" -H $hex
 }
 
-prompt_shown() { shows 7 9 "このファイルを削除しますか？( [Y]:Yes  [N]:No  [A]:All  [Q]:Quit )"; }
 
 start_futago
 wait_until "the main screen" shows 5 4 "C:\\"
-# The list: C:\, S, T (inside S).
-press Down "the cursor on S" colours_are 5 5 34 - 43
-press Space "S marked" colours_are 5 5 34 - 41
-press Tab "the focus on the target pane" colours_are 43 4 34 - 43
-press Down "the cursor on S" colours_are 43 5 34 - 43
-press Down "the cursor on T" colours_are 43 6 34 - 43
-press Space "T marked" colours_are 43 6 34 - 45
-press G "the result screen" shows 4 2 "        検索元側重複ファイル        "
-press Space "the target copy marked" shows 43 11 "◎ A2.TXT"
-press D "the deletion prompt" prompt_shown
+to_deletion_prompt
 
 send_bytes '\033]0;y\007'          # a title report
 send_bytes '\033P1+r6a\033\\'      # an XTGETTCAP answer
