@@ -513,11 +513,6 @@ struct HostDrives::State {
   // The host name behind a presented name; the directory is listed afresh
   // only when the name is not known yet. ".", ".." and empty names are never
   // given, so they lead nowhere.
-  const std::string* host_name(int dirfd, const std::string& key) {
-    DirNames* t = names_of(dirfd);
-    return t ? host_name_in(dirfd, *t, key) : nullptr;
-  }
-
   const std::string* host_name_in(int dirfd, DirNames& t, const std::string& key) {
     auto it = t.host_of_dos.find(key);
     if (it == t.host_of_dos.end()) {
@@ -622,16 +617,18 @@ struct HostDrives::State {
 
   // The directory named by the first `count` names of the path, walked one
   // level at a time, never through a symbolic link. While directories are
-  // held, the walk starts from the deepest level held and every level it
-  // reaches is held too; otherwise the directory ends in `walked`.
-  int walk(const DosPath& p, size_t count, WalkedDir& walked, WalkedDir*& out) {
+  // held (and the walk is not to be afresh), it starts from the deepest
+  // level held and every level it reaches is held too; otherwise the
+  // directory ends in `walked`.
+  int walk(const DosPath& p, size_t count, WalkedDir& walked, WalkedDir*& out, bool afresh = false) {
+    bool hold = holding && !afresh;
     // The key of level k is the first ends[k] bytes of one text.
     std::string key;
     std::vector<size_t> ends;
-    auto key_of = [&](size_t k) { return holding ? std::string_view(key).substr(0, ends[k]) : std::string_view(); };
+    auto key_of = [&](size_t k) { return hold ? std::string_view(key).substr(0, ends[k]) : std::string_view(); };
     WalkedDir* at = nullptr;
     size_t level = 0;
-    if (holding) {
+    if (hold) {
       key.assign(1, p.drive);
       ends.push_back(1);
       for (size_t i = 0; i < count; ++i) {
@@ -651,7 +648,7 @@ struct HostDrives::State {
       Fd root = open_root(p.drive);
       DirNames* t = root.ok() ? names_of(root.get()) : nullptr;
       if (!t) return kDosPathNotFound;
-      at = keep(holding, key_of(0), WalkedDir{std::move(root), t, roots.at(p.drive)}, walked);
+      at = keep(hold, key_of(0), WalkedDir{std::move(root), t, roots.at(p.drive)}, walked);
     }
     for (; level < count; ++level) {
       const std::string* host = host_name_in(at->fd.get(), *at->names, canonical_dos_name(p.names[level]));
@@ -660,7 +657,7 @@ struct HostDrives::State {
       DirNames* t = sub.ok() ? names_of(sub.get()) : nullptr;
       if (!t) return kDosPathNotFound;
       std::string below = (at->host == "/" ? std::string() : at->host) + "/" + *host;
-      at = keep(holding, key_of(level + 1), WalkedDir{std::move(sub), t, std::move(below)}, walked);
+      at = keep(hold, key_of(level + 1), WalkedDir{std::move(sub), t, std::move(below)}, walked);
     }
     out = at;
     return kDosOk;
@@ -678,31 +675,6 @@ struct HostDrives::State {
     return &held.insert_or_assign(std::string(key), std::move(dir)).first->second;
   }
 
-  // Opens the directory named by the first `count` names of the path, one
-  // level at a time, never through a symbolic link.
-  int open_dirs(const DosPath& p, size_t count, Fd& dir, std::vector<std::string>* hosts) {
-    dir = open_root(p.drive);
-    if (!dir.ok()) return kDosPathNotFound;
-    for (size_t i = 0; i < count; ++i) {
-      const std::string* host = host_name(dir.get(), canonical_dos_name(p.names[i]));
-      if (!host) return kDosPathNotFound;
-      if (hosts) hosts->push_back(*host);
-      dir = open_subdir(dir.get(), *host);
-      if (!dir.ok()) return kDosPathNotFound;
-    }
-    return kDosOk;
-  }
-
-  // The host path of the directory reached from a drive's root by the host
-  // names given.
-  std::string host_path_below(char drive, const std::vector<std::string>& hosts) const {
-    const std::string& root = roots.at(drive);
-    if (hosts.empty()) return root;
-    std::string host = root == "/" ? std::string() : root;
-    for (const std::string& h : hosts) host += "/" + h;
-    return host;
-  }
-
   // The entry a path names, for a change to it: its directory, its host name
   // and its stat, taken afresh (no held directory is trusted).
   int changed_entry(const char* path, Fd& parent, std::string& host, struct stat& st) {
@@ -716,10 +688,13 @@ struct HostDrives::State {
     std::optional<DosPath> p = parse_dos_path(path, start_drive);
     if (!p) return kDosPathNotFound;
     if (p->names.empty()) return kDosFileNotFound;
-    if (int rc = open_dirs(*p, p->names.size() - 1, parent, nullptr)) return rc;
-    const std::string* found = host_name(parent.get(), canonical_dos_name(p->names.back()));
+    WalkedDir walked;
+    WalkedDir* dir;
+    if (int rc = walk(*p, p->names.size() - 1, walked, dir, true)) return rc;
+    const std::string* found = host_name_in(dir->fd.get(), *dir->names, canonical_dos_name(p->names.back()));
     if (!found) return kDosFileNotFound;
     host = *found;
+    parent = std::move(dir->fd);
     return kDosOk;
   }
 
@@ -990,13 +965,11 @@ int HostDrives::get_current_dir(char* buffer, size_t size) {
 bool HostDrives::host_names(const char* dos_dir, std::string& host_dir,
                             std::unordered_map<std::string, std::string>& names) {
   std::optional<DosPath> p = parse_dos_path(dos_dir, state_->start_drive);
-  Fd dir;
-  std::vector<std::string> hosts;
-  if (!p || state_->open_dirs(*p, p->names.size(), dir, &hosts) != kDosOk) return false;
-  DirNames* t = state_->names_of(dir.get());
-  if (!t) return false;
-  host_dir = state_->host_path_below(p->drive, hosts);
-  names = t->host_of_dos;
+  State::WalkedDir walked;
+  State::WalkedDir* dir;
+  if (!p || state_->walk(*p, p->names.size(), walked, dir) != kDosOk) return false;
+  host_dir = dir->host;
+  names = dir->names->host_of_dos;
   return true;
 }
 
