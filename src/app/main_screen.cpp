@@ -171,6 +171,15 @@ Next act_on_key(uint8_t key) {
   return Next::kStay;
 }
 
+// Two directories named on the command line are there to be compared: the
+// target pane goes to the second one's drive as if the user had chosen it.
+void start_target_pane() {
+  char letter = dos::target_start_drive();
+  if (letter == 0 || letter == start_drive[0]) return;
+  const char drive[3] = {letter, ':', '\0'};
+  change_side_drive(kTarget, drive);
+}
+
 void redraw_main_screen() {
   con_printf("\e[2J");
   draw_screen_frame();
@@ -190,6 +199,7 @@ void start_main_screen() {
   build_tree_lines(kSource);
   build_tree_lines(kTarget);
   draw_both_panes();
+  start_target_pane();
 }
 
 void change_side_drive(int side, const char* drive) {

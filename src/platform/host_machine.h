@@ -43,6 +43,8 @@ class HostMachine : public Machine {
     drives_.read_ahead(dos_dirs, n, attr);
   }
   int get_current_dir(char* buffer, size_t size) override { return drives_.get_current_dir(buffer, size); }
+  char target_start_drive() override { return target_start_drive_; }
+  void start_target_on(char letter) { target_start_drive_ = letter; }
 
   int ems_total_pages() override { return ems_.total_pages(); }
   int ems_free_pages() override { return ems_.free_pages(); }
@@ -53,6 +55,7 @@ class HostMachine : public Machine {
  private:
   HostDrives drives_;
   ExpandedMemory ems_;
+  char target_start_drive_ = 0;
 };
 
 }  // namespace platform

@@ -42,7 +42,9 @@ constexpr int kEscapeWaitMs = 30;
 class LinuxMachine final : public HostMachine {
  public:
   LinuxMachine(const RunSettings& run, const std::string& start_dir, Codeset codeset)
-      : HostMachine(run.roots, start_dir, run.ems_kib), painter_(run.colours, codeset), codeset_(codeset) {}
+      : HostMachine(run.roots, start_dir, run.ems_kib), painter_(run.colours, codeset), codeset_(codeset) {
+    start_target_on(run.target_drive);
+  }
 
   bool has_start_drive() const { return drives().has_start_drive(); }
 

@@ -90,6 +90,7 @@ int put_back(const AsideFile& file) { return machine().put_back(file); }
 void hold_directories(bool on) { machine().hold_directories(on); }
 void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) { machine().read_ahead(dos_dirs, n, attr); }
 int get_current_dir(char* buffer, size_t size) { return machine().get_current_dir(buffer, size); }
+char target_start_drive() { return machine().target_start_drive(); }
 int ems_total_pages() { return machine().ems_total_pages(); }
 int ems_free_pages() { return machine().ems_free_pages(); }
 int ems_allocate(int pages) { return machine().ems_allocate(pages); }

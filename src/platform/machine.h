@@ -134,6 +134,10 @@ class Machine {
   // Function 47h as the program uses it: the full path of the current
   // directory ("C:\" at a drive's root) in a buffer of `size` bytes.
   virtual int get_current_dir(char* buffer, size_t size) = 0;
+  // Not a DOS service: the drive letter the target pane starts on when the
+  // user named a second directory to compare with the first, 0 when it
+  // starts on the start drive like the source pane.
+  virtual char target_start_drive() = 0;
 
   // Expanded memory in 16 KiB pages. ems_total_pages is -1 when there is no
   // expanded-memory manager.
@@ -193,6 +197,7 @@ int put_back(const AsideFile& file);
 void hold_directories(bool on);
 void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr);
 int get_current_dir(char* buffer, size_t size);
+char target_start_drive();
 int ems_total_pages();
 int ems_free_pages();
 int ems_allocate(int pages);

@@ -115,6 +115,7 @@ std::variant<RunSettings, EarlyExit> read_settings(const std::vector<std::string
   const std::vector<std::string>& given = std::get<std::vector<std::string>>(dirs);
   for (size_t i = 0; i < given.size(); ++i) run.roots[static_cast<char>(kFirstDirDrive + i)] = given[i];
   if (!given.empty()) run.start_dir = given[0];
+  if (given.size() >= 2) run.target_drive = kFirstDirDrive + 1;
   if (auto exit = read_ems(lookup(environment, "FUTAGO_EMS_KB"), run.ems_kib)) return *exit;
   const char* colours = lookup(environment, "FUTAGO_COLOURS");
   std::optional<ColourMode> mode =

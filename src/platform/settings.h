@@ -18,6 +18,9 @@ struct RunSettings {
   // The first DIR, where the run starts; empty without DIRs: the run starts
   // in the current directory.
   std::string start_dir;
+  // The second DIR's letter, which the target pane starts on; 0 with fewer
+  // than two DIRs.
+  char target_drive = 0;
   long ems_kib = 0;
   ColourMode colours = ColourMode::kEight;
 };

@@ -98,6 +98,31 @@ TEST(MainScreen, StartsWithBothPanesOnTheStartDrive) {
   EXPECT_EQ(m.keys_waited(), 1);  // Esc ends the program at once
 }
 
+// With a second directory named, the target pane starts on its drive, after
+// a scan of its own, as if L and its letter had been pressed.
+TEST(MainScreen, StartsTheTargetPaneOnTheSecondDirectoryNamed) {
+  test::TempTree c;
+  c.dir("A");
+  test::TempTree d;
+  d.dir("X/Y");
+  ScriptedMachine::Options options = test::drive_c(c);
+  options.drives['D'] = d.root();
+  ScriptedMachine m(options);
+  m.start_target_on('D');
+  m.action([&] {
+    EXPECT_STREQ(pane[kSource].drive, "C:");
+    EXPECT_STREQ(pane[kTarget].drive, "D:");
+    EXPECT_EQ(pane[kSource].count, 2);
+    EXPECT_EQ(pane[kTarget].count, 3);
+    EXPECT_EQ(current_side, kSource);
+    EXPECT_EQ(test::text(m, 43, 4, 34), test::padded("D:\\"));
+    EXPECT_EQ(scans(m), 2);
+    expect_panes_drawn(m, "two drives");
+  });
+  m.key(key_esc());
+  EXPECT_EQ(test::run_futago(m), 0);
+}
+
 struct KeyCase {
   const char* name;
   int directories;

@@ -52,12 +52,15 @@ TEST_F(SettingsTest, DirsBecomeDrivesFromCAndTheRunStartsOnTheFirst) {
   RunSettings r = runs({a(), b()}, {"FUTAGO_DRIVE_C=" + b(), "FUTAGO_DRIVE_E=" + a()});
   EXPECT_EQ(r.roots, (std::map<char, std::string>{{'C', a()}, {'D', b()}, {'E', a()}}));
   EXPECT_EQ(r.start_dir, a());
+  EXPECT_EQ(r.target_drive, 'D');  // two DIRs are there to be compared
+  EXPECT_EQ(runs({a()}, {}).target_drive, 0);
 
   // Without DIRs the environment's drives alone; C: is left to the current
   // directory.
   r = runs({}, {"FUTAGO_DRIVE_D=" + b(), "HOME=/root"});
   EXPECT_EQ(r.roots, (std::map<char, std::string>{{'D', b()}}));
   EXPECT_EQ(r.start_dir, "");
+  EXPECT_EQ(r.target_drive, 0);
 
   std::vector<std::string> all(24, a());
   all.back() = b();

@@ -2,7 +2,8 @@
 # The command line: --help and --version answer even without a terminal;
 # an unknown option, too many DIRs or a DIR that is no readable directory
 # end with status 2, a bad drive setting with status 1, before the terminal
-# is touched. DIRs become C:, D:, ... and futago starts on C:.
+# is touched. DIRs become C:, D:, ... and futago starts on C:, the target
+# pane on D: when there are two.
 . "$(dirname "$0")/lib.sh" "$1"
 
 # run_plain [NAME=VALUE...] -- ARG...: futago without a terminal; its status
@@ -64,12 +65,10 @@ grep -qx "futago [0-9]*\.[0-9]*\.[0-9]*" "$WORK/out" && [ "$(wc -l <"$WORK/out")
 start_futago "FUTAGO_DRIVE_C=$WORK/extra" "FUTAGO_DRIVE_E=$WORK/extra" -- "$WORK/left" "$WORK/right"
 wait_until "the main screen (key guide with Drive変更)" pane_has "Drive変更"
 wait_until "C: from the first DIR" shows 5 5 "└─ALPHA"
-shows 43 5 "└─ALPHA" || fail "the target pane does not start on C: too"
+wait_until "the target pane on D:, the second DIR" shows 43 5 "└─BETA"
 [ "$(tm display -p -t "$SESSION" '#{pane_title}')" = "C: $(realpath "$WORK/left")" ] ||
   fail "the title is $(tm display -p -t "$SESSION" '#{pane_title}')"
 press L "the drive dialog" pane_has "C: --> ?"
-press D "D: from the second DIR" shows 5 5 "└─BETA"
-press L "the drive dialog" pane_has "D: --> ?"
 press E "E: from the setting" shows 5 5 "└─GAMMA"
 tm send-keys -t "$SESSION" Escape
 expect_status 0
