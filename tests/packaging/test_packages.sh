@@ -20,19 +20,21 @@ fail() {
 all=$(sed -n 's/^[a-z]*: //p' "$SOURCE/tools/packages.txt" | tr '\n' ' ')
 
 # The stand-ins log each call to $WORK/log. dpkg-query knows the packages
-# named in $WORK/installed as installed and every other as not installed;
-# apt-get install adds to them.
+# named in $WORK/installed, as installed, and no other, as on a fresh
+# machine; apt-get install adds to them.
 cat >"$FAKE/dpkg-query" <<FAKE
 #!/bin/sh
 printf "%s\\n" "dpkg-query \$*" >>"$WORK/log"
 [ "\$1 \$2" = '-W -f=\${db:Status-Status} \${Package}\n' ] || { echo "unexpected arguments" >&2; exit 2; }
 shift 2
+status=0
 for p in "\$@"; do
   case " \$(cat "$WORK/installed") " in
     *" \$p "*) echo "installed \$p" ;;
-    *) echo "not-installed \$p" ;;
+    *) echo "dpkg-query: no packages found matching \$p" >&2; status=1 ;;
   esac
 done
+exit \$status
 FAKE
 cat >"$FAKE/apt-get" <<FAKE
 #!/bin/sh
@@ -78,7 +80,7 @@ check() {
   STATUS=$?
   ERR=$(cat "$WORK/err")
   CALLS=$(cat "$WORK/log")
-  [ -s "$WORK/out" ] && [ "$STATUS" != 0 ] && fail "$*: printed on stdout: $(cat "$WORK/out")"
+  [ -s "$WORK/out" ] && fail "$*: printed on stdout: $(cat "$WORK/out")"
   return 0
 }
 
