@@ -1,23 +1,38 @@
-# Convenience front end over CMake.
+# Convenience front end over CMake. make run, make test, make check-asan and
+# make fuzz first see that the Debian packages they need are installed
+# (tools/packages.sh, from the list in tools/packages.txt).
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
+PACKAGES = ./tools/packages.sh
+SUBMAKE = $(MAKE) --no-print-directory
 
-.PHONY: all build run test check-asan fuzz-build fuzz install clean
+.PHONY: all build program run test check-asan fuzz-build fuzz install clean
 
 all: build
 
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
-build: $(BUILD)/CMakeCache.txt
+# Everything. Configured each time (a blink once configured), so that
+# GoogleTest is found when it came after the first configure.
+build:
+	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The program alone, all that make run and make install need.
+program: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target futago
+
+run:
+	@$(PACKAGES) program
+	@$(SUBMAKE) program
 	./tools/sample-run.sh $(BUILD)/futago
 
-test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+test:
+	@$(PACKAGES) program tests
+	@$(SUBMAKE) build
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # The unit and session tests once more, built with AddressSanitizer and
 # UBSan (unoptimised, which builds faster than it then runs slower).
@@ -26,7 +41,9 @@ ASAN_BUILD ?= build-asan
 $(ASAN_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DFUTAGO_SANITIZE=ON
 
-check-asan: $(ASAN_BUILD)/CMakeCache.txt
+check-asan:
+	@$(PACKAGES) program tests
+	@$(SUBMAKE) $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -E '^terminal\.'
 
@@ -43,7 +60,9 @@ FUZZ_TARGETS = key_decoder console_device dos_names host_drives
 $(FUZZ_BUILD)/CMakeCache.txt:
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-fuzz-build: $(FUZZ_BUILD)/CMakeCache.txt
+fuzz-build:
+	@$(PACKAGES) program fuzz
+	@$(SUBMAKE) $(FUZZ_BUILD)/CMakeCache.txt
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 
 fuzz: fuzz-build
@@ -67,7 +86,7 @@ fuzz: fuzz-build
 	done; \
 	[ -z "$$failed" ] || { echo "fuzz targets that failed:$$failed"; exit 1; }
 
-install: build
+install: program
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:

@@ -23,8 +23,8 @@ constexpr char kUsage[] =
     "Each DIR becomes a drive, the first C:, the next D:, and so on up to Z:;\n"
     "futago starts on C:. Without DIR, C: is the current directory.\n"
     "\n"
-    "  --help     show this help and end\n"
-    "  --version  show the version and end\n"
+    "  -h, --help     show this help and end\n"
+    "  -V, --version  show the version and end\n"
     "\n"
     "Keys, settings and limits: man futago\n";
 
@@ -46,7 +46,7 @@ bool readable_directory(const std::string& path) {
          ::access(path.c_str(), R_OK | X_OK) == 0;
 }
 
-// The DIRs of the command line; an EarlyExit for --help, --version, an
+// The DIRs of the command line; an EarlyExit for -h, -V, their long forms, an
 // unknown option or DIRs that cannot be drives. "--" ends the options.
 std::variant<std::vector<std::string>, EarlyExit> read_args(const std::vector<std::string>& args) {
   std::vector<std::string> dirs;
@@ -54,9 +54,9 @@ std::variant<std::vector<std::string>, EarlyExit> read_args(const std::vector<st
   for (const std::string& a : args) {
     if (options && a == "--") {
       options = false;
-    } else if (options && a == "--help") {
+    } else if (options && (a == "-h" || a == "--help")) {
       return EarlyExit{0, kUsage, ""};
-    } else if (options && a == "--version") {
+    } else if (options && (a == "-V" || a == "--version")) {
       return EarlyExit{0, "futago " FUTAGO_VERSION "\n", ""};
     } else if (options && a.size() > 1 && a[0] == '-') {
       return EarlyExit{2, "", "futago: unknown option " + a + "\n" + kUsage};

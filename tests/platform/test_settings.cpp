@@ -71,20 +71,24 @@ TEST_F(SettingsTest, DirsBecomeDrivesFromCAndTheRunStartsOnTheFirst) {
 
 TEST_F(SettingsTest, HelpAndVersionPrintAndEndWithStatus0) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {a(), "--help"}, {"--help", "--bogus"}}) {
+           {"--help"}, {"-h"}, {a(), "--help"}, {"--help", "--bogus"}, {"-h", "-V"}}) {
     EarlyExit e = ends(args, {});
     EXPECT_EQ(e.status, 0);
     EXPECT_EQ(e.out.rfind("Usage: futago [DIR...]\n", 0), 0u) << e.out;
     EXPECT_EQ(e.err, "");
   }
-  EarlyExit v = ends({"--version"}, {});
-  EXPECT_EQ(v.status, 0);
-  EXPECT_TRUE(std::regex_match(v.out, std::regex("futago [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << v.out;
-  EXPECT_EQ(v.err, "");
+  for (const char* option : {"--version", "-V"}) {
+    EarlyExit v = ends({option}, {});
+    EXPECT_EQ(v.status, 0) << option;
+    EXPECT_TRUE(std::regex_match(v.out, std::regex("futago [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << v.out;
+    EXPECT_EQ(v.err, "");
+  }
 }
 
 TEST_F(SettingsTest, UnknownOptionGivesTheUsageOnStderrAndStatus2) {
-  for (const char* option : {"--bogus", "-h"}) {
+  // The short forms are -h and -V alone: neither a lower-case -v nor a
+  // bundle of letters.
+  for (const char* option : {"--bogus", "-v", "-hV"}) {
     EarlyExit e = ends({a(), option}, {});
     EXPECT_EQ(e.status, 2) << option;
     EXPECT_EQ(e.out, "");
