@@ -57,7 +57,11 @@ uint8_t read_key() {
   }
 }
 
+// Only a key typed once the question is on the screen answers it: what was
+// typed before (a key held down, a burst of keys in one read) could answer a
+// prompt nobody saw.
 int read_answer() {
+  flush_keyboard();
   for (;;) {
     int c = dos::read_char();
     if (is_extended_prefix(c)) {

@@ -31,7 +31,8 @@ constexpr int kAnswerQuit = 4;
 
 // Waits for a keystroke that translates and returns its KeyCode.
 uint8_t read_key();
-// Waits for Y, N, A or Q (either case) and returns 1, 2, 3 or 4.
+// Drops the keys typed so far, then waits for Y, N, A or Q (either case) and
+// returns 1, 2, 3 or 4.
 int read_answer();
 uint8_t read_scan_code(uint8_t n);
 void flush_keyboard();

@@ -2,7 +2,6 @@
 
 #include <langinfo.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -74,14 +73,20 @@ class LinuxMachine final : public HostMachine {
     }
   }
 
+  // The screen is out first, so that a key read after the flush was typed
+  // after it was seen. What waits is read through the decoder rather than
+  // thrown away, so that the rest of a sequence cut by the flush is still
+  // part of it and never keys of its own.
   void flush_keyboard() override {
-    keys_.clear();
-    tcflush(STDIN_FILENO, TCIFLUSH);
+    paint();
     pollfd input{STDIN_FILENO, POLLIN, 0};
-    uint8_t buffer[256];
+    uint8_t buffer[4096];
+    ssize_t n;
     while (poll(&input, 1, 0) > 0 && (input.revents & POLLIN) &&
-           ::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+           (n = ::read(STDIN_FILENO, buffer, sizeof buffer)) > 0) {
+      keys_.feed(buffer, static_cast<size_t>(n));
     }
+    keys_.clear();
   }
 
   TimeOfDay time_of_day() override {
@@ -129,17 +134,17 @@ class LinuxMachine final : public HostMachine {
     } else if (!needs_paint()) {
       return;
     }
-    terminal::write(painter_.paint(console_, size_));
+    if (!terminal::write(painter_.paint(console_, size_))) hang_up();
     painted_generation_ = console_.generation();
     painted_bells_ = console_.bells();
     last_paint_ = Clock::now();
   }
 
-  // Waits without spinning for terminal input, a resize or a resume; a
-  // partial key sequence waits only the escape time.
+  // Waits without spinning for terminal input, a resize or a resume; a lone
+  // ESC waits only the escape time.
   void wait_for_input() {
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal::wakeup_fd(), POLLIN, 0}};
-    int ready = poll(fds, 2, keys_.pending() ? kEscapeWaitMs : -1);
+    int ready = poll(fds, 2, keys_.timeout_pending() ? kEscapeWaitMs : -1);
     if (ready == 0) keys_.timeout();
     if (ready > 0 && fds[0].revents != 0) read_terminal();
   }
@@ -150,10 +155,14 @@ class LinuxMachine final : public HostMachine {
     if (n > 0) {
       keys_.feed(buffer, static_cast<size_t>(n));
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-      // The terminal is gone: end as a hang-up would.
-      terminal::restore();
-      _exit(128 + SIGHUP);
+      hang_up();
     }
+  }
+
+  // The terminal is gone: end as a hang-up would.
+  [[noreturn]] static void hang_up() {
+    terminal::restore();
+    _exit(128 + SIGHUP);
   }
 
   ConsoleDevice console_;

@@ -97,8 +97,10 @@ class Machine {
   virtual void focus_on(const char* dos_path) = 0;
 
   // Keyboard. read_keystroke waits (without spinning) for the next keystroke
-  // and takes it from the type-ahead buffer; flush_keyboard empties that buffer
-  // and whatever input is pending on the terminal.
+  // and takes it from the type-ahead buffer; flush_keyboard brings the screen
+  // out, then empties that buffer and whatever input is pending on the
+  // terminal, so that a key read after it was typed after the screen was
+  // seen.
   virtual Keystroke read_keystroke() = 0;
   virtual void flush_keyboard() = 0;
 

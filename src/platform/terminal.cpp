@@ -1,6 +1,7 @@
 #include "platform/terminal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -219,8 +220,10 @@ namespace terminal {
 namespace {
 
 // The title goes on the terminal's title stack first and comes back last.
-constexpr char kEnter[] = "\x1b[22t\x1b[?1049h\x1b[?7l\x1b[?25l";
-constexpr char kLeave[] = "\x1b[0m\x1b(B\x1b[?7h\x1b[?25h\x1b[?1049l\x1b[23t";
+// Bracketed paste is on while futago runs, so that pasted text is never
+// read as keys.
+constexpr char kEnter[] = "\x1b[22t\x1b[?1049h\x1b[?2004h\x1b[?7l\x1b[?25l";
+constexpr char kLeave[] = "\x1b[?2004l\x1b[0m\x1b(B\x1b[?7h\x1b[?25h\x1b[?1049l\x1b[23t";
 
 enum State : int { kOff, kOn, kSuspended };
 
@@ -230,14 +233,24 @@ volatile sig_atomic_t state = kOff;
 std::atomic<bool> repaint_requested{false};
 int wakeup_pipe[2] = {-1, -1};
 
-void write_fd(int fd, const char* bytes, size_t n) {
+// Every byte, however many writes it takes: a write cut short, interrupted
+// or refused for now (a terminal set non-blocking by another program) is
+// taken up again once the terminal can take more. False when the terminal
+// fails for good. Async-signal-safe.
+bool write_fd(int fd, const char* bytes, size_t n) {
   while (n > 0) {
     ssize_t written = ::write(fd, bytes, n);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes += written;
-    n -= static_cast<size_t>(written);
+    if (written > 0) {
+      bytes += written;
+      n -= static_cast<size_t>(written);
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd out{fd, POLLOUT, 0};
+      poll(&out, 1, -1);
+    } else if (written == 0 || errno != EINTR) {
+      return false;
+    }
   }
+  return true;
 }
 
 // Holds back every signal while the terminal changes hands, so that no
@@ -378,7 +391,7 @@ TerminalSize size() {
   return {ws.ws_col, ws.ws_row};
 }
 
-void write(std::string_view bytes) { write_fd(STDOUT_FILENO, bytes.data(), bytes.size()); }
+bool write(std::string_view bytes) { return write_fd(STDOUT_FILENO, bytes.data(), bytes.size()); }
 
 int wakeup_fd() { return wakeup_pipe[0]; }
 

@@ -95,15 +95,18 @@ namespace terminal {
 bool is_tty();
 // Saves the terminal's settings and its title (on the title stack),
 // switches to raw mode (Ctrl-C and Ctrl-Z still raise their signals), enters
-// the alternate screen, hides the cursor and installs the signal handlers.
+// the alternate screen, switches bracketed paste on, hides the cursor and
+// installs the signal handlers.
 // False when the terminal refused.
 bool enter();
-// Leaves the alternate screen, shows the cursor, resets colours, character
-// set and autowrap, gives back the saved title and restores the saved
-// settings. Idempotent and async-signal-safe.
+// Switches bracketed paste off, leaves the alternate screen, shows the
+// cursor, resets colours, character set and autowrap, gives back the saved
+// title and restores the saved settings. Idempotent and async-signal-safe.
 void restore();
 TerminalSize size();
-void write(std::string_view bytes);
+// Writes every byte, waiting while the terminal cannot take more; false when
+// the terminal failed for good.
+bool write(std::string_view bytes);
 // Readable after a resize or a resume, so that a wait for a key wakes up.
 int wakeup_fd();
 // True once after each resize or resume: the screen must be painted in full.

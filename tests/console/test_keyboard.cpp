@@ -158,12 +158,15 @@ TEST(ReadAnswer, ExtendedKeystrokesNeverAnswer) {
   }
 }
 
-TEST(ReadAnswer, CharacterTypedAheadAnswersAtOnce) {
+// Only a key typed once the question is shown answers it.
+TEST(ReadAnswer, CharactersTypedAheadAreDropped) {
   ConsoleRun c;
   c.machine.type_ahead(platform::key_char('q'));
+  c.machine.type_ahead(platform::key_char('y'));
+  c.machine.key(platform::key_char('n'));
   int got = 0;
   EXPECT_EQ(c.run([&] { got = read_answer(); }), ScriptedMachine::kReturned);
-  EXPECT_EQ(got, 4);
+  EXPECT_EQ(got, 2);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ using Keys = std::vector<Key>;
 
 constexpr int kE0 = 0xE0;
 const Key kEscape{1, 27};
+const Key kQ{16, 'q'};
 
 std::string csi(std::string_view rest) { return "\x1b[" + std::string(rest); }
 std::string ss3(std::string_view rest) { return "\x1bO" + std::string(rest); }
@@ -80,6 +81,9 @@ const std::vector<SequenceCase> kSequences = {
     {csi("17$"), {89, 0}}, {csi("18^"), {100, 0}},
     // Shift+Tab.
     {csi("Z"), {15, 0}},
+    // 8-bit CSI and SS3, raw and UTF-8 encoded.
+    {"\x9b" "A", {72, kE0}}, {"\x8f" "P", {59, 0}}, {"\xc2\x9b" "1;5C", {116, kE0}},
+    {"\xc2\x8f" "d", {115, kE0}},
 };
 
 TEST(KeyDecoder, DecodesEverySequenceWholeAndByteByByte) {
@@ -194,22 +198,33 @@ TEST(KeyDecoder, EscapeThenAKeyIsAlt) {
       {esc("\x1b"), {kEscape, kEscape}},
       {esc("\x1bx"), {kEscape, {45, 0}}},
       {esc("\x1b[A"), {kEscape, {72, kE0}}},
-      {esc("["), {{26, 0}}},  // at the timeout: ESC [ with nothing more
-      {esc("O"), {{24, 0}}},
-      {esc("[\r"), {{26, 0}, {28, 13}}},
   };
   for (const auto& [bytes, keys] : cases) EXPECT_EQ(decode(bytes), keys) << bytes.substr(1);
 }
 
-TEST(KeyDecoder, PartialSequenceAtTheTimeoutIsDropped) {
-  KeyDecoder decoder;
-  feed(decoder, csi("1;5"));
-  EXPECT_TRUE(decoder.pending());
-  decoder.timeout();
-  EXPECT_FALSE(decoder.pending());
-  EXPECT_TRUE(drain(decoder).empty());
-  feed(decoder, "A");
-  EXPECT_EQ(drain(decoder), (Keys{{30, 'A'}}));
+// A sequence cut short waits for its end however late it comes: the
+// escape time decides nothing for it, and no byte of it becomes a key.
+TEST(KeyDecoder, PartialSequenceOutlastsTheTimeout) {
+  const std::vector<std::pair<std::vector<std::string>, Keys>> cases = {
+      {{csi("1;5"), "A"}, {{141, kE0}}},             // Ctrl+Up
+      {{csi("?2004;"), "2$y" "q"}, {kQ}},            // a mode report
+      {{"\x9b" "?2004;2$", "y" "q"}, {kQ}},          // ... in its 8-bit form
+      {{"\xc2\x9b", "?1;2$y" "q"}, {kQ}},
+      {{"\x8f", "A"}, {{72, kE0}}},
+      {{esc("["), "A"}, {{72, kE0}}},
+      {{esc("O"), "y" "q"}, {kQ}},
+  };
+  for (const auto& [reads, keys] : cases) {
+    SCOPED_TRACE(reads[0]);
+    KeyDecoder decoder;
+    feed(decoder, reads[0]);
+    EXPECT_TRUE(decoder.pending());
+    EXPECT_FALSE(decoder.timeout_pending());
+    decoder.timeout();
+    EXPECT_TRUE(drain(decoder).empty());
+    feed(decoder, reads[1]);
+    EXPECT_EQ(drain(decoder), keys);
+  }
 }
 
 TEST(KeyDecoder, UnknownSequencesAreDroppedWithoutEatingTheNextKeys) {
@@ -225,7 +240,9 @@ TEST(KeyDecoder, UnknownSequencesAreDroppedWithoutEatingTheNextKeys) {
       {ss3("x") + "q", {{16, 'q'}}},
       {csi("1\r"), {{28, 13}}},             // cut short by a control byte
       {csi("12") + csi("B"), {{80, kE0}}},  // ... or by the next sequence
-      {csi("200~") + "ab" + csi("201~") + "\r", {{30, 'a'}, {48, 'b'}, {28, 13}}},
+      {esc("[\r"), {{28, 13}}},             // ... right after its introducer
+      {"\x9b\r", {{28, 13}}},
+      {csi("") + std::string(100, ';') + "yq", {kQ}},  // longer than any bound
       {std::string("\0a", 2), {{30, 'a'}}},
   };
   for (const auto& [bytes, keys] : cases) EXPECT_EQ(decode(bytes), keys) << bytes.substr(1);
@@ -264,8 +281,6 @@ Keys decode_bytewise(std::string_view bytes) {
   decoder.timeout();
   return drain(decoder);
 }
-
-const Key kQ{16, 'q'};
 
 // Terminal replies (OSC, DCS, APC, PM, SOS, 7-bit and 8-bit) are dropped
 // whole, whatever they hold, and the key after them is read: whole and
@@ -323,6 +338,92 @@ TEST(KeyDecoder, TerminalStringHoldsNothingAndOutlastsTheTimeoutAndAFlush) {
   EXPECT_EQ(drain(decoder), Keys{kQ});
 }
 
+// Byte by byte, the escape time passing after every byte: the reply split
+// in every place, however late its bytes come.
+Keys decode_with_pauses(std::string_view bytes) {
+  KeyDecoder decoder;
+  for (char c : bytes) {
+    feed(decoder, std::string_view(&c, 1));
+    decoder.timeout();
+  }
+  return drain(decoder);
+}
+
+// The characters typed (a lone ESC taken for Esc, an arrow key, a function
+// key: none).
+std::string characters(const Keys& keys) {
+  std::string out;
+  for (const auto& [scan, ch] : keys) {
+    if (ch >= 0x20 && ch < 0x7F) out += static_cast<char>(ch);
+  }
+  return out;
+}
+
+// What a terminal sends by itself (reports in their 7-bit, 8-bit and UTF-8
+// encoded C1 forms, pastes) never types a character, however it is split
+// and however late its bytes come; the key after it is read.
+TEST(KeyDecoder, WhatATerminalSendsByItselfTypesNothing) {
+  const std::vector<std::pair<std::string, Keys>> cases = {
+      {"\x9b" "?2004;2$y", {}},                     // a mode report
+      {"\xc2\x9b" "?1;2$y", {}},
+      {csi("?2004;2$y"), {}},
+      {"\x9b" "12;40R" "\x9b" ">0;10;1c", {}},      // a position report, device attributes
+      {"\x9b" "A", {{72, kE0}}},                    // an 8-bit cursor key is that key
+      {"\x8f" "A", {{72, kE0}}},
+      {"\x8f" "y", {}},
+      {"\x9b" + std::string(40, '1') + "$y", {}},   // longer than any bound
+      {esc("]11;rgb:aaaa/bbbb/cccc") + esc("\\"), {}},
+      {esc("P1+r6a") + esc("\\"), {}},
+      {csi("200~") + "y" + csi("201~"), {}},         // pastes
+      {csi("200~") + "yes please\r\x1b\x1bx" + csi("20") + csi("201~"), {}},
+      {csi("200~") + std::string(5000, 'y') + csi("201~"), {}},
+      {"\x9b" "200~yes\x9b" "201~", {}},
+      {"\xc2\x9b" "200~yes\xc2\x9b" "201~", {}},
+  };
+  for (const auto& [bytes, keys] : cases) {
+    SCOPED_TRACE(bytes.substr(0, 40));
+    Keys then_q = keys;
+    then_q.push_back(kQ);
+    EXPECT_EQ(decode(bytes + "q"), then_q);
+    EXPECT_EQ(decode_bytewise(bytes + "q"), then_q);
+    EXPECT_EQ(characters(decode_with_pauses(bytes + "q")), "q");
+  }
+}
+
+// Where Esc means something it still acts at the escape timeout; a
+// sequence whose ESC it was is read whole all the same.
+TEST(KeyDecoder, EscapeTakenAloneStillBeginsTheSequenceAfterIt) {
+  const std::vector<std::pair<std::string, Keys>> cases = {
+      {"[A", {kEscape, {72, kE0}}},
+      {"OA", {kEscape, {72, kE0}}},
+      {"]0;y\a" "q", {kEscape, kQ}},
+      {"[?2004;2$y" "q", {kEscape, kQ}},
+      {"[200~y\x1b[201~" "q", {kEscape, kQ}},
+      {"q", {kEscape, kQ}},
+      {"\x1b[A", {kEscape, {72, kE0}}},
+  };
+  for (const auto& [rest, keys] : cases) {
+    SCOPED_TRACE(rest);
+    KeyDecoder decoder;
+    feed(decoder, "\x1b");
+    decoder.timeout();
+    feed(decoder, rest);
+    EXPECT_EQ(drain(decoder), keys);
+  }
+  // Only the byte right after it: an ESC begins nothing once a key came.
+  KeyDecoder decoder;
+  feed(decoder, "\x1b");
+  decoder.timeout();
+  feed(decoder, "q");
+  feed(decoder, "[A");
+  EXPECT_EQ(drain(decoder), (Keys{kEscape, kQ, {26, '['}, {30, 'A'}}));
+  // A terminator split after its ESC ends the string, and its \ is no key.
+  feed(decoder, esc("]0;y") + "\x1b");
+  decoder.timeout();
+  feed(decoder, "\\q");
+  EXPECT_EQ(drain(decoder), Keys{kQ});
+}
+
 TEST(KeyDecoder, OverlongSequenceIsCapped) {
   KeyDecoder decoder;
   feed(decoder, csi(""));
@@ -334,14 +435,25 @@ TEST(KeyDecoder, OverlongSequenceIsCapped) {
   EXPECT_FALSE(decoder.pending());
 }
 
-TEST(KeyDecoder, ClearForgetsKeysAndPendingBytes) {
-  KeyDecoder decoder;
-  feed(decoder, "ab" + csi("1;"));
-  decoder.clear();
-  EXPECT_FALSE(decoder.pending());
-  EXPECT_TRUE(drain(decoder).empty());
-  feed(decoder, "A");
-  EXPECT_EQ(drain(decoder), (Keys{{30, 'A'}}));
+// A flush forgets the keys typed so far and whatever key the bytes before
+// it begin; the rest of a sequence or paste cut by it is still part of it.
+TEST(KeyDecoder, ClearForgetsKeysAndWhatTheBytesBeforeItBegin) {
+  const std::vector<std::pair<std::vector<std::string>, Keys>> cases = {
+      {{"ab" + csi("1;"), "5A" "q"}, {kQ}},
+      {{"ab" + csi("?2004;"), "2$y" "q"}, {kQ}},
+      {{csi("200~") + "y", "es" + csi("201~") + "q"}, {kQ}},
+      {{csi("200~") + "y\x1b[20", "1~" "q"}, {kQ}},
+      {{"\x1b", "x" "q"}, {kQ}},  // Alt+x, begun before the flush
+  };
+  for (const auto& [reads, keys] : cases) {
+    SCOPED_TRACE(reads[0]);
+    KeyDecoder decoder;
+    feed(decoder, reads[0]);
+    decoder.clear();
+    EXPECT_TRUE(drain(decoder).empty());
+    feed(decoder, reads[1]);
+    EXPECT_EQ(drain(decoder), keys);
+  }
 }
 
 TEST(KeyDecoder, RandomInputNeverHangsOrGrows) {
@@ -360,7 +472,7 @@ TEST(KeyDecoder, RandomInputNeverHangsOrGrows) {
       ASSERT_LT(decoder.pending_bytes(), KeyDecoder::kMaxSequence);
       if (random() % 8 == 0) {
         decoder.timeout();
-        ASSERT_FALSE(decoder.pending());
+        ASSERT_FALSE(decoder.timeout_pending());
       }
       Keys keys = drain(decoder);
       ASSERT_LE(keys.size(), chunk.size() + KeyDecoder::kMaxSequence);

@@ -119,6 +119,12 @@ TEST(TerminalRestore, EveryEndGivesTheTerminalBack) {
     // back after everything else.
     EXPECT_EQ(o.output.rfind("\x1b[22t\x1b[?1049h", 0), 0u) << o.output;
     EXPECT_TRUE(o.output.ends_with("\x1b[?1049l\x1b[23t")) << o.output;
+    // Bracketed paste is on while the program runs, and off after it.
+    size_t paste_on = o.output.find("\x1b[?2004h"), paste_off = o.output.rfind("\x1b[?2004l");
+    ASSERT_NE(paste_on, std::string::npos) << o.output;
+    ASSERT_NE(paste_off, std::string::npos) << o.output;
+    EXPECT_LT(paste_on, paste_off);
+    EXPECT_EQ(o.output.find("\x1b[?2004h", paste_on + 1), std::string::npos) << o.output;
   }
 }
 

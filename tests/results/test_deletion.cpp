@@ -549,6 +549,30 @@ TEST(Deletion, ALinkInPlaceOfTheCopyIsLeftAlone) {
   EXPECT_TRUE(p.tree.exists("S/T/A2.TXT"));
 }
 
+// Keys that came in one read (a burst, a key held down) answer at most the
+// prompt already shown: the next prompt waits for a key typed after it.
+TEST(Deletion, KeysTypedBeforeAPromptNeverAnswerIt) {
+  Walk w;
+  ScriptedMachine m(test::drive_c(w.tree));
+  m.keys(walk_search());
+  m.keys({key_home(), key_char('d')});
+  m.action([&] {
+    ASSERT_TRUE(rs::prompt_shown(m));
+    for (int i = 0; i < 3; ++i) m.type_ahead(key_char('y'));
+  });
+  m.action([&] {
+    EXPECT_TRUE(rs::prompt_shown(m));
+    EXPECT_FALSE(w.source_exists('A'));
+    EXPECT_TRUE(w.source_exists('B'));
+  });
+  m.key(key_char('q'));
+  m.keys({key_esc(), key_esc()});
+  EXPECT_EQ(test::run_futago(m), 0);
+  EXPECT_FALSE(w.source_exists('A'));
+  EXPECT_TRUE(w.source_exists('B'));
+  EXPECT_TRUE(w.source_exists('C'));
+}
+
 // F7 comes as a zero and then its scan code 65, the letter A.
 TEST(Deletion, AFunctionKeyAtThePromptIsNoAnswer) {
   OnePair p;
