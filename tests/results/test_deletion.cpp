@@ -394,7 +394,7 @@ TEST(Deletion, WhatIsRemovedIsTheFileCompared) {
 }
 
 // The copy moved aside did not pass its check, and another file took its
-// name meanwhile: both stay, the copy under the temporary name reported.
+// name meanwhile: both stay, the copy in its directory aside, reported.
 TEST(Deletion, ACopyWhoseNameWasTakenKeepsItsTemporaryName) {
   OnePair p;
   ScriptedMachine m(test::drive_c(p.tree));
@@ -402,10 +402,10 @@ TEST(Deletion, ACopyWhoseNameWasTakenKeepsItsTemporaryName) {
   m.before(ScriptedMachine::Op::kPutBack, "A.TXT", [&] { p.tree.file("S/A.TXT", "newcomer"); });
   m.keys(rs::search_keys({1}, {2}));
   m.keys({key_space(), key_char('d')});
-  const std::string temporary = "A.TXT.futago-delete-" + std::to_string(getpid());
-  expect_kept(m, "C:\\S\\" + temporary);
+  const std::string aside = "A.TXT.futago-delete-" + std::to_string(getpid());
+  expect_kept(m, "C:\\S\\" + aside + "\\A.TXT");
   EXPECT_EQ(p.tree.read("S/A.TXT"), "newcomer");
-  EXPECT_EQ(p.tree.read("S/" + temporary), "same bytes");
+  EXPECT_EQ(p.tree.read("S/" + aside + "/A.TXT"), "same bytes");
 }
 
 // A read-only copy whose deletion fails keeps its permissions.
