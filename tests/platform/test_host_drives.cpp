@@ -514,6 +514,34 @@ TEST_F(HostDrivesTest, DeleteAsideRemovesOnlyTheFileAsSetAside) {
   EXPECT_FALSE(tree.exists(aside));
 }
 
+// A drive's root is the directory mapped, by device and inode: once a link
+// or another directory holds its path, the drive cannot be read at all.
+TEST_F(HostDrivesTest, ARootReplacedSinceItWasMappedCannotBeRead) {
+  struct Case {
+    const char* what;
+    void (*replace)(const test::TempTree&);
+  } cases[] = {
+      {"by a link", [](const test::TempTree& t) { fs::create_directory_symlink(t.path("elsewhere"), t.path("c")); }},
+      {"by another directory", [](const test::TempTree& t) { fs::rename(t.path("elsewhere"), t.path("c")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempTree t;
+    t.file("c/a.txt", "alpha");
+    t.file("elsewhere/a.txt", "alpha");
+    HostDrives drives({{'C', t.path("c")}}, t.path("c"));
+    ASSERT_EQ(read_dos(drives, "C:\\A.TXT"), "alpha");
+    fs::rename(t.path("c"), t.path("moved"));
+    c.replace(t);
+    EXPECT_TRUE(list(drives, "C:", kAll).empty());
+    EXPECT_EQ(read_dos(drives, "C:\\A.TXT"), "<error 3>");
+    EXPECT_EQ(host_path(drives, "C:\\A.TXT"), "");
+    platform::AsideFile a;
+    EXPECT_NE(drives.set_aside("C:\\A.TXT", a), platform::kDosOk);
+    EXPECT_EQ(t.read("c/a.txt"), "alpha");
+  }
+}
+
 // The identity of what a path names now, not of what it named when listed.
 TEST_F(HostDrivesTest, IdentifyPathLooksAfresh) {
   tree.file("c/sub/a.txt", "alpha");

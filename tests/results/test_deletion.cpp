@@ -447,6 +447,61 @@ TEST(Deletion, AFileSeenTwiceThroughAnOverlayIsNotItsOwnCopy) {
   EXPECT_EQ(tree.read("S/A.TXT"), "same bytes");
 }
 
+// At the prompt, C:\U has become an overlay's upper directory and C:\M
+// its merged view, where a lower file was then copied up by a write: the
+// two names are one file, whose inode numbers differ, and neither is
+// deleted as a copy of the other.
+TEST(Deletion, AnOverlaysUpperFileIsNotACopyOfItsMergedView) {
+  std::string refused = test::Overlay::refused();
+  if (!refused.empty()) GTEST_SKIP() << "no overlay here: " << refused;
+  test::TempTree tree;
+  for (const char* d : {"L", "W"}) tree.dir(d);
+  tree.file("U/A.TXT", "same bytes");
+  tree.file("M/A.TXT", "same bytes");
+  test::Overlay overlay;
+  ScriptedMachine m(test::drive_c(tree));
+  m.keys(rs::search_keys({3}, {2}));
+  m.keys({key_space(), key_char('d')});
+  m.action([&] {
+    fs::remove(tree.path("U/A.TXT"));
+    fs::remove(tree.path("M/A.TXT"));
+    tree.file("L/A.TXT", "old bytes");
+    ASSERT_TRUE(overlay.mount(tree.path("L"), tree.path("U"), tree.path("W"), tree.path("M"))) << overlay.why();
+    overwrite(tree.path("M/A.TXT"), "same bytes");
+  });
+  expect_kept(m, full_path("C:\\U\\", "A.TXT"));
+  EXPECT_EQ(tree.read("M/A.TXT"), "same bytes");
+  EXPECT_EQ(tree.read("U/A.TXT"), "same bytes");
+}
+
+// At the prompt, drive D's directory is moved away and a link to another
+// directory, with an equal file of the copy's name, takes its place: the
+// drive is not that directory, and nothing outside the drives is touched.
+TEST(Deletion, ADriveWhoseRootWasSwappedForALinkDeletesNothing) {
+  test::TempTree tree;
+  tree.file("A/P.TXT", "same bytes");
+  tree.file("B/P.TXT", "same bytes");
+  tree.file("S/fake/P.TXT", "same bytes");
+  ScriptedMachine::Options o;
+  o.drives = {{'C', tree.path("A")}, {'D', tree.path("B")}};
+  o.current_dir = tree.path("A");
+  ScriptedMachine m(o);
+  m.keys({key_space(), key_tab(), key_char('l'), key_char('d'), key_space(), key_tab(), key_char('g')});
+  m.keys({key_right(), key_space(), key_char('d')});
+  m.action([&] {
+    fs::rename(tree.path("B"), tree.path("S/Broot"));
+    fs::create_directory_symlink(tree.path("S/fake"), tree.path("B"));
+  });
+  m.key(key_char('y'));
+  m.action([&] { expect_failure_report(m, full_path("D:\\", "P.TXT")); });
+  m.keys({key_enter(), key_esc(), key_esc()});
+  EXPECT_EQ(test::run_futago(m), 0);
+  EXPECT_EQ(tree.read("S/fake/P.TXT"), "same bytes");
+  EXPECT_EQ(tree.read("S/Broot/P.TXT"), "same bytes");
+  EXPECT_EQ(tree.read("A/P.TXT"), "same bytes");
+  EXPECT_EQ(temporary_names(tree, "S/fake"), std::vector<std::string>{});
+}
+
 // Drives C and D on one directory holding two equal files: the search pairs
 // C:\F1 with D:\F2 and C:\F2 with D:\F1. Deleting both target copies would
 // remove the two files; the second deletion is refused, its partner C:\F2
