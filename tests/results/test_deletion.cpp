@@ -408,6 +408,30 @@ TEST(Deletion, ACopyWhoseNameWasTakenKeepsItsTemporaryName) {
   EXPECT_EQ(p.tree.read("S/" + aside + "/A.TXT"), "same bytes");
 }
 
+// A watcher renames another file onto whatever futago makes beside the copy
+// the moment before it is unlinked: that file is never what goes, and the
+// copy compared goes only as itself.
+TEST(Deletion, NoFileRenamedOntoTheTemporaryNameIsUnlinked) {
+  OnePair p;
+  p.tree.file("X.DAT", "never compared");
+  ScriptedMachine m(test::drive_c(p.tree));
+  m.before(ScriptedMachine::Op::kDelete, "A.TXT", [&] {
+    for (const std::string& name : temporary_names(p.tree, "S")) {
+      std::error_code refused;
+      fs::rename(p.tree.path("X.DAT"), p.tree.path("S/" + name), refused);
+    }
+  });
+  m.keys(rs::search_keys({1}, {2}));
+  m.keys({key_space(), key_char('d'), key_char('y')});
+  m.action([&] { EXPECT_EQ(test::text(m, 19, 7, 42), "重複ファイルのレコード数が０になりました。"); });
+  m.keys({key_char('n'), key_esc()});
+  EXPECT_EQ(test::run_futago(m), 0);
+  EXPECT_EQ(p.tree.read("X.DAT"), "never compared");
+  EXPECT_FALSE(p.tree.exists("S/A.TXT"));
+  EXPECT_EQ(p.tree.read("S/T/A2.TXT"), "same bytes");
+  EXPECT_EQ(temporary_names(p.tree, "S"), std::vector<std::string>{});
+}
+
 // A read-only copy whose deletion fails keeps its permissions.
 TEST(Deletion, AFailedDeletionLeavesAReadOnlyCopyAsItWas) {
   for (ScriptedMachine::Op refused : {ScriptedMachine::Op::kSetAside, ScriptedMachine::Op::kDelete}) {
