@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -430,6 +431,41 @@ TEST(Deletion, NoFileRenamedOntoTheTemporaryNameIsUnlinked) {
   EXPECT_FALSE(p.tree.exists("S/A.TXT"));
   EXPECT_EQ(p.tree.read("S/T/A2.TXT"), "same bytes");
   EXPECT_EQ(temporary_names(p.tree, "S"), std::vector<std::string>{});
+}
+
+// SIGTERM while a copy is set aside, under All: futago ends once that copy
+// is deleted, or back under its own name when it may not go; no name of
+// futago's own is left, and no later copy is touched.
+TEST(DeletionDeathTest, AnEndingSignalLetsTheCopyInHandFinish) {
+  struct Case {
+    const char* what;
+    ScriptedMachine::Op signalled_before;
+    bool partner_gone;
+    bool b_deleted;
+  } cases[] = {
+      {"while the copy is deleted", ScriptedMachine::Op::kDelete, false, true},
+      {"while the copy goes back", ScriptedMachine::Op::kPutBack, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Walk w;
+    EXPECT_EXIT(
+        {
+          ScriptedMachine m(test::drive_c(w.tree));
+          if (c.partner_gone) {
+            m.before(ScriptedMachine::Op::kSetAside, "B.TXT", [&] { fs::remove(w.tree.path("S/T1/T2/B2.TXT")); });
+          }
+          m.before(c.signalled_before, "B.TXT", [] { ::kill(::getpid(), SIGTERM); });
+          m.keys(walk_search());
+          m.keys({key_home(), key_char('d'), key_char('a')});
+          test::run_futago(m);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+    EXPECT_FALSE(w.source_exists('A'));
+    EXPECT_EQ(w.source_exists('B'), !c.b_deleted);
+    EXPECT_TRUE(w.source_exists('C'));
+    EXPECT_EQ(temporary_names(w.tree, "S"), std::vector<std::string>{});
+  }
 }
 
 // A read-only copy whose deletion fails keeps its permissions.
