@@ -23,6 +23,7 @@
 
 #include "platform/cp932.h"
 #include "platform/dos_names.h"
+#include "platform/overlay_mounts.h"
 
 namespace platform {
 namespace {
@@ -273,13 +274,19 @@ FileIdentity identity_of(const struct stat& st) {
   return id;
 }
 
-// "NAME.futago-delete-<pid>", by which a user who finds one after a crash
-// knows it; the name is cut, never inside a character, to fit a host name.
+// "NAME.futago-delete-<pid>", the directory a file is set aside in, by
+// which a user who finds one after a crash knows it; the name is cut, never
+// inside a character, to fit a host name.
 std::string aside_name(const std::string& host) {
   std::string suffix = ".futago-delete-" + std::to_string(::getpid());
   size_t keep = std::min(host.size(), static_cast<size_t>(NAME_MAX) - suffix.size());
   while (keep > 0 && keep < host.size() && (static_cast<unsigned char>(host[keep]) & 0xC0) == 0x80) --keep;
   return host.substr(0, keep) + suffix;
+}
+
+// The same file, not written to since.
+bool same_contents(const FileIdentity& now, const FileIdentity& then) {
+  return now.device == then.device && now.inode == then.inode && now.size == then.size && now.mtime_ns == then.mtime_ns;
 }
 
 void fill(FindData& out, const Presented& e) {
@@ -379,6 +386,12 @@ bool gather(int dirfd, Wanted wanted, RawListing& r, char* buffer, bool threads)
 
 struct HostDrives::State {
   std::map<char, std::string> roots;  // canonical; empty: no disk
+  // Each root as it was when mapped: a root that is now another directory,
+  // or a link, is a drive that cannot be read.
+  std::map<char, DirKey> root_keys;
+  // The overlays that bear on the drives, from the mount table as it was at
+  // the start of the search (or at the open, outside a search).
+  OverlayLayers layers;
   char start_drive = 0;
   std::vector<std::string> start_below;  // host names from the root down to the current directory
   std::unordered_map<DirKey, DirNames, DirKeyHash> names;
@@ -389,6 +402,7 @@ struct HostDrives::State {
   struct OpenFile {
     int fd;
     struct stat st;
+    uint64_t layered = 0;
     uint64_t position = 0;
   };
   std::vector<OpenFile> handles;
@@ -421,19 +435,79 @@ struct HostDrives::State {
   size_t most_held = most_held_directories();
   size_t held_clears = 0;
   // Files set aside for deletion, by number: their directory, the name they
-  // had and the name they have.
+  // had (and have in their own directory), that directory's name and the
+  // directory itself.
   struct Aside {
     Fd parent;
     std::string host;
-    std::string temporary;
+    std::string dir_name;
+    Fd dir;
   };
   std::map<int, Aside> asides;
   int next_aside = 0;
+  // The signal mask from before the first file was set aside.
+  sigset_t mask_before_asides;
 
   Fd open_root(char drive) const {
     auto it = roots.find(drive);
     if (it == roots.end() || it->second.empty()) return Fd();
-    return Fd(::open(it->second.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    Fd root(::open(it->second.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!root.ok() || ::fstat(root.get(), &st) != 0 || !(DirKey{st.st_dev, st.st_ino} == root_keys.at(drive))) {
+      return Fd();
+    }
+    return root;
+  }
+
+  // Sets the file aside: a directory made for it beside it, which must be
+  // the one made (its owner this process's, open to no one else), and the
+  // file moved into it, never over an entry.
+  int move_aside(Aside& a, FileIdentity& moved_identity) {
+    if (::mkdirat(a.parent.get(), a.dir_name.c_str(), 0700) != 0) return dos_error(errno, kDosFileNotFound);
+    a.dir = Fd(::openat(a.parent.get(), a.dir_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat dir;
+    struct stat entry;
+    if (!a.dir.ok() || ::fstat(a.dir.get(), &dir) != 0 || dir.st_uid != ::geteuid() || (dir.st_mode & 07777) != 0700 ||
+        ::fstatat(a.parent.get(), a.dir_name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+        entry.st_dev != dir.st_dev || entry.st_ino != dir.st_ino) {
+      if (a.dir.ok()) remove_aside_dir(a);
+      return kDosAccessDenied;
+    }
+    // Whatever holds the name at this instant is what moves.
+    if (::renameat2(a.parent.get(), a.host.c_str(), a.dir.get(), a.host.c_str(), RENAME_NOREPLACE) != 0) {
+      int error = errno;
+      remove_aside_dir(a);
+      return dos_error(error, kDosFileNotFound);
+    }
+    struct stat moved;
+    moved_identity = ::fstatat(a.dir.get(), a.host.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 ? identity_of(moved)
+                                                                                             : FileIdentity{};
+    return kDosOk;
+  }
+
+  // The directory goes when it is still the one made and empty.
+  static void remove_aside_dir(const Aside& a) {
+    struct stat dir;
+    struct stat entry;
+    if (::fstat(a.dir.get(), &dir) == 0 &&
+        ::fstatat(a.parent.get(), a.dir_name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+        entry.st_dev == dir.st_dev && entry.st_ino == dir.st_ino) {
+      ::unlinkat(a.parent.get(), a.dir_name.c_str(), AT_REMOVEDIR);
+    }
+  }
+
+  // While a file is set aside, the signals that end the program wait: it
+  // ends with the file deleted or back under its name.
+  void hold_ending_signals() {
+    if (!asides.empty()) return;
+    sigset_t ending;
+    ::sigemptyset(&ending);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaddset(&ending, sig);
+    ::pthread_sigmask(SIG_BLOCK, &ending, &mask_before_asides);
+  }
+
+  void release_ending_signals() {
+    if (asides.empty()) ::pthread_sigmask(SIG_SETMASK, &mask_before_asides, nullptr);
   }
 
   DirNames* names_of(int dirfd) {
@@ -698,14 +772,14 @@ struct HostDrives::State {
     return kDosOk;
   }
 
-  int add_handle(int fd, const struct stat& st) {
+  int add_handle(int fd, const struct stat& st, uint64_t layered) {
     for (size_t h = 0; h < handles.size(); ++h) {
       if (handles[h].fd < 0) {
-        handles[h] = OpenFile{fd, st};
+        handles[h] = OpenFile{fd, st, layered};
         return static_cast<int>(h);
       }
     }
-    handles.push_back(OpenFile{fd, st});
+    handles.push_back(OpenFile{fd, st, layered});
     return static_cast<int>(handles.size() - 1);
   }
 
@@ -745,7 +819,12 @@ HostDrives::HostDrives(std::map<char, std::string> roots, std::string current_di
     : state_(std::make_unique<State>()) {
   for (const auto& [letter, dir] : roots) {
     char l = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;
-    if (l >= 'A' && l <= 'Z') state_->roots[l] = canonical_host_path(dir);
+    if (l < 'A' || l > 'Z') continue;
+    std::string root = canonical_host_path(dir);
+    struct stat st;
+    if (root.empty() || ::lstat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) root.clear();
+    state_->roots[l] = root;
+    state_->root_keys[l] = root.empty() ? DirKey{} : DirKey{st.st_dev, st.st_ino};
   }
   std::string current = canonical_host_path(current_dir);
   size_t deepest = 0;
@@ -767,6 +846,10 @@ HostDrives::HostDrives(std::map<char, std::string> roots, std::string current_di
 }
 
 HostDrives::~HostDrives() {
+  if (!state_->asides.empty()) {
+    state_->asides.clear();
+    state_->release_ending_signals();
+  }
   for (const State::OpenFile& f : state_->handles) {
     if (f.fd >= 0) ::close(f.fd);
   }
@@ -811,6 +894,7 @@ int HostDrives::find_next(FindData& data) {
 }
 
 int HostDrives::open_read(const char* path, int& handle) {
+  if (!state_->holding) state_->layers.refresh(state_->roots);
   std::string name;
   State::WalkedDir walked;
   State::WalkedDir* parent;
@@ -834,7 +918,11 @@ int HostDrives::open_read(const char* path, int& handle) {
   if (::fstat(file.get(), &st) != 0) return kDosAccessDenied;
   if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
   if (!S_ISREG(st.st_mode)) return kDosFileNotFound;
-  handle = state_->add_handle(file.release(), st);
+  uint64_t layered = 0;
+  if (!state_->layers.empty()) {
+    layered = state_->layers.layered_path((parent->host == "/" ? std::string() : parent->host) + "/" + *host);
+  }
+  handle = state_->add_handle(file.release(), st, layered);
   return kDosOk;
 }
 
@@ -873,6 +961,7 @@ int HostDrives::identify(int handle, FileIdentity& out) {
   const State::OpenFile* f = state_->open_file(handle);
   if (!f) return kDosInvalidHandle;
   out = identity_of(f->st);
+  out.layered = f->layered;
   return kDosOk;
 }
 
@@ -894,47 +983,55 @@ int HostDrives::set_aside(const char* path, AsideFile& out) {
   if (int rc = state_->changed_entry(path, parent, host, st)) return rc;
   if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
   if (!S_ISREG(st.st_mode)) return kDosFileNotFound;
-  std::string temporary = aside_name(host);
-  // Whatever holds the name at this instant is what moves, and only to a
-  // name that nothing holds.
-  if (::renameat2(parent.get(), host.c_str(), parent.get(), temporary.c_str(), RENAME_NOREPLACE) != 0) {
-    return dos_error(errno, kDosFileNotFound);
+  State::Aside a{std::move(parent), host, aside_name(host), Fd()};
+  state_->hold_ending_signals();
+  if (int rc = state_->move_aside(a, out.identity)) {
+    state_->release_ending_signals();
+    return rc;
   }
-  struct stat moved;
-  out.identity = ::fstatat(parent.get(), temporary.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 ? identity_of(moved)
-                                                                                             : FileIdentity{};
-  std::string shown = utf8_to_cp932_shown(temporary);
+  std::string shown = utf8_to_cp932_shown(a.dir_name) + "\\" + utf8_to_cp932_shown(a.host);
   std::memset(out.name, 0, sizeof out.name);
   std::memcpy(out.name, shown.data(), std::min(shown.size(), sizeof out.name - 1));
   out.id = state_->next_aside++;
-  state_->asides.emplace(out.id, State::Aside{std::move(parent), std::move(host), std::move(temporary)});
+  state_->asides.emplace(out.id, std::move(a));
   return kDosOk;
 }
 
 // Unlinking asks nothing of the file's own permissions: a read-only file
-// goes as it is, and one that does not go keeps them.
+// goes as it is, and one that does not go keeps them. No one else can put a
+// file where it is: what is there is the file set aside, unless that was
+// written to meanwhile, which the last look sees.
 int HostDrives::delete_aside(const AsideFile& file) {
   auto it = state_->asides.find(file.id);
   if (it == state_->asides.end()) return kDosInvalidHandle;
-  const State::Aside& a = it->second;
-  if (::unlinkat(a.parent.get(), a.temporary.c_str(), 0) != 0) return dos_error(errno, kDosFileNotFound);
+  State::Aside& a = it->second;
+  struct stat now;
+  if (::fstatat(a.dir.get(), a.host.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return dos_error(errno, kDosFileNotFound);
+  if (!same_contents(identity_of(now), file.identity)) return kDosAccessDenied;
+  if (::unlinkat(a.dir.get(), a.host.c_str(), 0) != 0) return dos_error(errno, kDosFileNotFound);
+  state_->remove_aside_dir(a);
   state_->asides.erase(it);
+  state_->release_ending_signals();
   return kDosOk;
 }
 
 int HostDrives::put_back(const AsideFile& file) {
   auto it = state_->asides.find(file.id);
   if (it == state_->asides.end()) return kDosInvalidHandle;
-  const State::Aside& a = it->second;
+  State::Aside& a = it->second;
   int rc = kDosOk;
-  if (::renameat2(a.parent.get(), a.temporary.c_str(), a.parent.get(), a.host.c_str(), RENAME_NOREPLACE) != 0) {
+  if (::renameat2(a.dir.get(), a.host.c_str(), a.parent.get(), a.host.c_str(), RENAME_NOREPLACE) != 0) {
     rc = dos_error(errno, kDosFileNotFound);
+  } else {
+    state_->remove_aside_dir(a);
   }
   state_->asides.erase(it);
+  state_->release_ending_signals();
   return rc;
 }
 
 void HostDrives::hold_directories(bool on) {
+  if (on) state_->layers.refresh(state_->roots);
   state_->holding = on;
   state_->held.clear();
   state_->read_ahead.clear();

@@ -23,6 +23,7 @@ Machine& machine() { return *current; }
 unsigned machine_generation() { return generation; }
 
 bool same_host_file(const FileIdentity& a, const FileIdentity& b) {
+  if (a.layered != 0 && a.layered == b.layered) return true;
   if (a.inode != b.inode) return false;
   if (a.device == b.device) return true;
   return a.size == b.size && a.mtime_ns == b.mtime_ns && a.ctime_ns == b.ctime_ns;

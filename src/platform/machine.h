@@ -60,23 +60,31 @@ struct FileIdentity {
   uint64_t size = 0;
   int64_t mtime_ns = 0;
   int64_t ctime_ns = 0;
+  // Of an open file below an overlay mount or one of its layers: non-zero,
+  // and the same for every path at which that overlay has one file (its
+  // mount point's, its upper and lower directories'), whatever inode each
+  // reports.
+  uint64_t layered = 0;
 };
 
 // True when two identities are one host file: the same device and inode
-// (hard links included), or the same inode, size, and modification and
-// change times to the nanosecond on two devices, as an overlay shows one
-// file under its own device and under the device of the directory beneath.
-// Taking two such files for one costs a pair not shown; the other way round
-// a file would be its own copy.
+// (hard links included); the same inode, size, and modification and
+// change times to the nanosecond on two devices, as an overlay shows a
+// file it has not copied up under its own device and under the device of
+// the directory beneath; or one overlay's file at one path. Taking two such
+// files for one costs a pair not shown; the other way round a file would
+// be its own copy.
 bool same_host_file(const FileIdentity& a, const FileIdentity& b);
 
-// A file moved to a temporary name in its own directory on its way to
-// deletion, so that what is removed is whatever the move caught.
+// A file moved on its way to deletion into a directory of its own, made
+// for it beside it, where no one else can put a file: what is removed is
+// whatever the move caught, and nothing can take its place there.
 struct AsideFile {
   int id = -1;            // the machine's number for it
   FileIdentity identity;  // of the entry moved, taken after the move
-  char name[256] = {};    // its temporary name, for a report (code page 932,
-                          // "?" for what the code page cannot hold)
+  char name[512] = {};    // where it is, below its own directory, for a
+                          // report ("DIR\NAME", code page 932, "?" for
+                          // what the code page cannot hold)
 };
 
 class Machine {
@@ -117,12 +125,16 @@ class Machine {
   virtual int identify(int handle, FileIdentity& out) = 0;
   // The regular file a path names now, its directories walked afresh.
   virtual int identify_path(const char* path, FileIdentity& out) = 0;
-  // Deletion in two steps. set_aside renames the regular file a path names
-  // to "NAME.futago-delete-<pid>" in the same directory, never replacing an
-  // entry; then either delete_aside removes it, whatever its permissions,
-  // or put_back gives it its name again, never replacing an entry that took
-  // the name meanwhile (the file then keeps the temporary name). An aside is
-  // done with after a delete_aside that succeeded or after put_back.
+  // Deletion in two steps. set_aside moves the regular file a path names
+  // into a new directory "NAME.futago-delete-<pid>" beside it, open to its
+  // owner alone; then either delete_aside removes it, whatever its
+  // permissions, if it is still the file set aside, or put_back gives it
+  // its name again, never replacing an entry that took the name meanwhile
+  // (the file then stays in that directory). The directory goes once it is
+  // empty. An aside is done with after a delete_aside that succeeded or
+  // after put_back. Between set_aside and the step that ends the aside,
+  // Ctrl-C, SIGTERM and SIGHUP wait, so that they end the program only
+  // with the file deleted or back under its name.
   virtual int set_aside(const char* path, AsideFile& out) = 0;
   virtual int delete_aside(const AsideFile& file) = 0;
   virtual int put_back(const AsideFile& file) = 0;

@@ -82,10 +82,10 @@ struct OpenPair {
 enum class Outcome {
   kDeleted,
   kKept,       // under its own name
-  kKeptAside,  // under its temporary name, another file having taken its own
+  kKeptAside,  // in its directory aside, another file having taken its name
 };
 
-// The temporary name a copy kept, in its directory, for the report.
+// Where a copy was kept aside, in its directory, for the report.
 char kept_path[kFilePathBytes + sizeof dos::AsideFile::name];
 
 // Files may have changed since the search, and an earlier pair may still

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 #include <unordered_map>
@@ -412,9 +413,10 @@ TEST_F(HostDrivesTest, DeletesOnlyARegularFileAndLeavesItsPermissions) {
 
 std::string aside_suffix() { return ".futago-delete-" + std::to_string(getpid()); }
 
-// A file set aside takes "NAME.futago-delete-<pid>" in its directory, the
-// name cut to fit, never inside a character; the report's form of it holds
-// what code page 932 can show.
+// A file set aside keeps its name in a directory "NAME.futago-delete-<pid>"
+// made for it beside it, open to its owner alone, that name cut to fit,
+// never inside a character; the report's form holds what code page 932 can
+// show. The directory goes with the file.
 TEST_F(HostDrivesTest, SetAsideMovesTheFileUnderARecognisableNameAndBack) {
   const std::string suffix = aside_suffix();
   const std::string long_ascii(250, 'x');
@@ -423,14 +425,15 @@ TEST_F(HostDrivesTest, SetAsideMovesTheFileUnderARecognisableNameAndBack) {
   size_t kana_kept = (255 - suffix.size()) / 3 * 3;
   struct Case {
     std::string host;
-    std::string temporary;  // host name it gets
-    std::string shown;      // UTF-8 of its report form
+    std::string dir;    // the directory it is set aside in
+    std::string shown;  // UTF-8 of its report form
   } cases[] = {
-      {"plain.txt", "plain.txt" + suffix, "plain.txt" + suffix},
-      {"写真.jpg", "写真.jpg" + suffix, "写真.jpg" + suffix},
-      {"café.txt", "café.txt" + suffix, "caf?.txt" + suffix},
-      {long_ascii, long_ascii.substr(0, 255 - suffix.size()) + suffix, long_ascii.substr(0, 255 - suffix.size()) + suffix},
-      {long_kana, long_kana.substr(0, kana_kept) + suffix, long_kana.substr(0, kana_kept) + suffix},
+      {"plain.txt", "plain.txt" + suffix, "plain.txt" + suffix + "\\plain.txt"},
+      {"写真.jpg", "写真.jpg" + suffix, "写真.jpg" + suffix + "\\写真.jpg"},
+      {"café.txt", "café.txt" + suffix, "caf?.txt" + suffix + "\\caf?.txt"},
+      {long_ascii, long_ascii.substr(0, 255 - suffix.size()) + suffix,
+       long_ascii.substr(0, 255 - suffix.size()) + suffix + "\\" + long_ascii},
+      {long_kana, long_kana.substr(0, kana_kept) + suffix, long_kana.substr(0, kana_kept) + suffix + "\\" + long_kana},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host.substr(0, 20));
@@ -446,7 +449,11 @@ TEST_F(HostDrivesTest, SetAsideMovesTheFileUnderARecognisableNameAndBack) {
     platform::AsideFile a;
     ASSERT_EQ(drives.set_aside(path.c_str(), a), platform::kDosOk);
     EXPECT_FALSE(tree.exists("c/" + c.host));
-    EXPECT_EQ(tree.read("c/" + c.temporary), "contents");
+    EXPECT_EQ(tree.read("c/" + c.dir + "/" + c.host), "contents");
+    struct stat dir {};
+    ASSERT_EQ(lstat(tree.path("c/" + c.dir).c_str(), &dir), 0);
+    EXPECT_TRUE(S_ISDIR(dir.st_mode));
+    EXPECT_EQ(dir.st_mode & 07777, 0700u);
     EXPECT_EQ(a.identity.device, opened.device);
     EXPECT_EQ(a.identity.inode, opened.inode);
     EXPECT_EQ(a.identity.mtime_ns, opened.mtime_ns);
@@ -454,16 +461,16 @@ TEST_F(HostDrivesTest, SetAsideMovesTheFileUnderARecognisableNameAndBack) {
     EXPECT_EQ(drives.identify_path(path.c_str(), opened), platform::kDosFileNotFound);
     EXPECT_EQ(drives.put_back(a), platform::kDosOk);
     EXPECT_EQ(tree.read("c/" + c.host), "contents");
-    EXPECT_FALSE(tree.exists("c/" + c.temporary));
+    EXPECT_FALSE(tree.exists("c/" + c.dir));
     EXPECT_EQ(drives.put_back(a), platform::kDosInvalidHandle);  // done with
     drives.close(h);
     fs::remove(tree.path("c/" + c.host));
   }
 }
 
-// Neither move replaces an entry: a name taken meanwhile keeps the file
-// under its temporary name, and a temporary name already taken keeps it
-// where it is.
+// Neither move replaces an entry: a name taken meanwhile keeps the file in
+// its directory aside, and a directory name already taken keeps it where it
+// is.
 TEST_F(HostDrivesTest, SetAsideAndPutBackNeverReplaceAnEntry) {
   tree.file("c/a.txt", "alpha");
   tree.file("c/b.txt", "bravo");
@@ -474,14 +481,65 @@ TEST_F(HostDrivesTest, SetAsideAndPutBackNeverReplaceAnEntry) {
   tree.file("c/a.txt", "newcomer");
   EXPECT_EQ(drives.put_back(a), platform::kDosAccessDenied);
   EXPECT_EQ(tree.read("c/a.txt"), "newcomer");
-  EXPECT_EQ(tree.read("c/a.txt" + aside_suffix()), "alpha");
+  EXPECT_EQ(tree.read("c/a.txt" + aside_suffix() + "/a.txt"), "alpha");
   EXPECT_EQ(drives.delete_aside(a), platform::kDosInvalidHandle);
-  EXPECT_EQ(tree.read("c/a.txt" + aside_suffix()), "alpha");
+  EXPECT_EQ(tree.read("c/a.txt" + aside_suffix() + "/a.txt"), "alpha");
 
   platform::AsideFile b;
   EXPECT_EQ(drives.set_aside("C:\\B.TXT", b), platform::kDosAccessDenied);
   EXPECT_EQ(tree.read("c/b.txt"), "bravo");
   EXPECT_EQ(tree.read("c/b.txt" + aside_suffix()), "left from before");
+}
+
+// What is unlinked is the file set aside, as it was then: written to since,
+// it stays, and goes back under its name.
+TEST_F(HostDrivesTest, DeleteAsideRemovesOnlyTheFileAsSetAside) {
+  tree.file("c/a.txt", "alpha");
+  HostDrives drives = drives_at();
+  const std::string aside = "c/a.txt" + aside_suffix();
+  platform::AsideFile a;
+  ASSERT_EQ(drives.set_aside("C:\\A.TXT", a), platform::kDosOk);
+  {
+    std::ofstream grow(tree.path(aside + "/a.txt"), std::ios::app);
+    grow << " and more";
+  }
+  EXPECT_EQ(drives.delete_aside(a), platform::kDosAccessDenied);
+  EXPECT_EQ(drives.put_back(a), platform::kDosOk);
+  EXPECT_EQ(tree.read("c/a.txt"), "alpha and more");
+  EXPECT_FALSE(tree.exists(aside));
+
+  ASSERT_EQ(drives.set_aside("C:\\A.TXT", a), platform::kDosOk);
+  EXPECT_EQ(drives.delete_aside(a), platform::kDosOk);
+  EXPECT_FALSE(tree.exists("c/a.txt"));
+  EXPECT_FALSE(tree.exists(aside));
+}
+
+// A drive's root is the directory mapped, by device and inode: once a link
+// or another directory holds its path, the drive cannot be read at all.
+TEST_F(HostDrivesTest, ARootReplacedSinceItWasMappedCannotBeRead) {
+  struct Case {
+    const char* what;
+    void (*replace)(const test::TempTree&);
+  } cases[] = {
+      {"by a link", [](const test::TempTree& t) { fs::create_directory_symlink(t.path("elsewhere"), t.path("c")); }},
+      {"by another directory", [](const test::TempTree& t) { fs::rename(t.path("elsewhere"), t.path("c")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempTree t;
+    t.file("c/a.txt", "alpha");
+    t.file("elsewhere/a.txt", "alpha");
+    HostDrives drives({{'C', t.path("c")}}, t.path("c"));
+    ASSERT_EQ(read_dos(drives, "C:\\A.TXT"), "alpha");
+    fs::rename(t.path("c"), t.path("moved"));
+    c.replace(t);
+    EXPECT_TRUE(list(drives, "C:", kAll).empty());
+    EXPECT_EQ(read_dos(drives, "C:\\A.TXT"), "<error 3>");
+    EXPECT_EQ(host_path(drives, "C:\\A.TXT"), "");
+    platform::AsideFile a;
+    EXPECT_NE(drives.set_aside("C:\\A.TXT", a), platform::kDosOk);
+    EXPECT_EQ(t.read("c/a.txt"), "alpha");
+  }
 }
 
 // The identity of what a path names now, not of what it named when listed.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -394,7 +395,7 @@ TEST(Deletion, WhatIsRemovedIsTheFileCompared) {
 }
 
 // The copy moved aside did not pass its check, and another file took its
-// name meanwhile: both stay, the copy under the temporary name reported.
+// name meanwhile: both stay, the copy in its directory aside, reported.
 TEST(Deletion, ACopyWhoseNameWasTakenKeepsItsTemporaryName) {
   OnePair p;
   ScriptedMachine m(test::drive_c(p.tree));
@@ -402,10 +403,69 @@ TEST(Deletion, ACopyWhoseNameWasTakenKeepsItsTemporaryName) {
   m.before(ScriptedMachine::Op::kPutBack, "A.TXT", [&] { p.tree.file("S/A.TXT", "newcomer"); });
   m.keys(rs::search_keys({1}, {2}));
   m.keys({key_space(), key_char('d')});
-  const std::string temporary = "A.TXT.futago-delete-" + std::to_string(getpid());
-  expect_kept(m, "C:\\S\\" + temporary);
+  const std::string aside = "A.TXT.futago-delete-" + std::to_string(getpid());
+  expect_kept(m, "C:\\S\\" + aside + "\\A.TXT");
   EXPECT_EQ(p.tree.read("S/A.TXT"), "newcomer");
-  EXPECT_EQ(p.tree.read("S/" + temporary), "same bytes");
+  EXPECT_EQ(p.tree.read("S/" + aside + "/A.TXT"), "same bytes");
+}
+
+// A watcher renames another file onto whatever futago makes beside the copy
+// the moment before it is unlinked: that file is never what goes, and the
+// copy compared goes only as itself.
+TEST(Deletion, NoFileRenamedOntoTheTemporaryNameIsUnlinked) {
+  OnePair p;
+  p.tree.file("X.DAT", "never compared");
+  ScriptedMachine m(test::drive_c(p.tree));
+  m.before(ScriptedMachine::Op::kDelete, "A.TXT", [&] {
+    for (const std::string& name : temporary_names(p.tree, "S")) {
+      std::error_code refused;
+      fs::rename(p.tree.path("X.DAT"), p.tree.path("S/" + name), refused);
+    }
+  });
+  m.keys(rs::search_keys({1}, {2}));
+  m.keys({key_space(), key_char('d'), key_char('y')});
+  m.action([&] { EXPECT_EQ(test::text(m, 19, 7, 42), "重複ファイルのレコード数が０になりました。"); });
+  m.keys({key_char('n'), key_esc()});
+  EXPECT_EQ(test::run_futago(m), 0);
+  EXPECT_EQ(p.tree.read("X.DAT"), "never compared");
+  EXPECT_FALSE(p.tree.exists("S/A.TXT"));
+  EXPECT_EQ(p.tree.read("S/T/A2.TXT"), "same bytes");
+  EXPECT_EQ(temporary_names(p.tree, "S"), std::vector<std::string>{});
+}
+
+// SIGTERM while a copy is set aside, under All: futago ends once that copy
+// is deleted, or back under its own name when it may not go; no name of
+// futago's own is left, and no later copy is touched.
+TEST(DeletionDeathTest, AnEndingSignalLetsTheCopyInHandFinish) {
+  struct Case {
+    const char* what;
+    ScriptedMachine::Op signalled_before;
+    bool partner_gone;
+    bool b_deleted;
+  } cases[] = {
+      {"while the copy is deleted", ScriptedMachine::Op::kDelete, false, true},
+      {"while the copy goes back", ScriptedMachine::Op::kPutBack, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Walk w;
+    EXPECT_EXIT(
+        {
+          ScriptedMachine m(test::drive_c(w.tree));
+          if (c.partner_gone) {
+            m.before(ScriptedMachine::Op::kSetAside, "B.TXT", [&] { fs::remove(w.tree.path("S/T1/T2/B2.TXT")); });
+          }
+          m.before(c.signalled_before, "B.TXT", [] { ::kill(::getpid(), SIGTERM); });
+          m.keys(walk_search());
+          m.keys({key_home(), key_char('d'), key_char('a')});
+          test::run_futago(m);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+    EXPECT_FALSE(w.source_exists('A'));
+    EXPECT_EQ(w.source_exists('B'), !c.b_deleted);
+    EXPECT_TRUE(w.source_exists('C'));
+    EXPECT_EQ(temporary_names(w.tree, "S"), std::vector<std::string>{});
+  }
 }
 
 // A read-only copy whose deletion fails keeps its permissions.
@@ -445,6 +505,61 @@ TEST(Deletion, AFileSeenTwiceThroughAnOverlayIsNotItsOwnCopy) {
   m.action([&] { ASSERT_TRUE(overlay.mount(tree.path("S"), tree.path("T"))) << overlay.why(); });
   expect_kept(m, full_path("C:\\S\\", "A.TXT"));
   EXPECT_EQ(tree.read("S/A.TXT"), "same bytes");
+}
+
+// At the prompt, C:\U has become an overlay's upper directory and C:\M
+// its merged view, where a lower file was then copied up by a write: the
+// two names are one file, whose inode numbers differ, and neither is
+// deleted as a copy of the other.
+TEST(Deletion, AnOverlaysUpperFileIsNotACopyOfItsMergedView) {
+  std::string refused = test::Overlay::refused();
+  if (!refused.empty()) GTEST_SKIP() << "no overlay here: " << refused;
+  test::TempTree tree;
+  for (const char* d : {"L", "W"}) tree.dir(d);
+  tree.file("U/A.TXT", "same bytes");
+  tree.file("M/A.TXT", "same bytes");
+  test::Overlay overlay;
+  ScriptedMachine m(test::drive_c(tree));
+  m.keys(rs::search_keys({3}, {2}));
+  m.keys({key_space(), key_char('d')});
+  m.action([&] {
+    fs::remove(tree.path("U/A.TXT"));
+    fs::remove(tree.path("M/A.TXT"));
+    tree.file("L/A.TXT", "old bytes");
+    ASSERT_TRUE(overlay.mount(tree.path("L"), tree.path("U"), tree.path("W"), tree.path("M"))) << overlay.why();
+    overwrite(tree.path("M/A.TXT"), "same bytes");
+  });
+  expect_kept(m, full_path("C:\\U\\", "A.TXT"));
+  EXPECT_EQ(tree.read("M/A.TXT"), "same bytes");
+  EXPECT_EQ(tree.read("U/A.TXT"), "same bytes");
+}
+
+// At the prompt, drive D's directory is moved away and a link to another
+// directory, with an equal file of the copy's name, takes its place: the
+// drive is not that directory, and nothing outside the drives is touched.
+TEST(Deletion, ADriveWhoseRootWasSwappedForALinkDeletesNothing) {
+  test::TempTree tree;
+  tree.file("A/P.TXT", "same bytes");
+  tree.file("B/P.TXT", "same bytes");
+  tree.file("S/fake/P.TXT", "same bytes");
+  ScriptedMachine::Options o;
+  o.drives = {{'C', tree.path("A")}, {'D', tree.path("B")}};
+  o.current_dir = tree.path("A");
+  ScriptedMachine m(o);
+  m.keys({key_space(), key_tab(), key_char('l'), key_char('d'), key_space(), key_tab(), key_char('g')});
+  m.keys({key_right(), key_space(), key_char('d')});
+  m.action([&] {
+    fs::rename(tree.path("B"), tree.path("S/Broot"));
+    fs::create_directory_symlink(tree.path("S/fake"), tree.path("B"));
+  });
+  m.key(key_char('y'));
+  m.action([&] { expect_failure_report(m, full_path("D:\\", "P.TXT")); });
+  m.keys({key_enter(), key_esc(), key_esc()});
+  EXPECT_EQ(test::run_futago(m), 0);
+  EXPECT_EQ(tree.read("S/fake/P.TXT"), "same bytes");
+  EXPECT_EQ(tree.read("S/Broot/P.TXT"), "same bytes");
+  EXPECT_EQ(tree.read("A/P.TXT"), "same bytes");
+  EXPECT_EQ(temporary_names(tree, "S/fake"), std::vector<std::string>{});
 }
 
 // Drives C and D on one directory holding two equal files: the search pairs

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@ namespace {
 using platform::ScriptedMachine;
 using test::FoundPair;
 using test::TempTree;
+namespace fs = std::filesystem;
 
 // Source C:\SRC against target C:\DST, the pair table afterwards.
 std::vector<FoundPair> cross_search_of(ScriptedMachine& m) {
@@ -342,6 +346,42 @@ TEST(CrossSearch, AFileSeenTwiceThroughAnOverlayIsNotItsOwnCopy) {
   std::vector<FoundPair> pairs = cross_search_of(m);
   ASSERT_EQ(pairs.size(), 2u);
   for (const FoundPair& p : pairs) EXPECT_NE(p.source, p.target);
+}
+
+// C:\SRC is the upper directory of an overlay shown as C:\DST. A file of
+// the lower directory, once changed through the overlay, is copied up: the
+// overlay reports the lower file's inode for it, the upper directory the
+// copy's own. They are still one file. A lower file and an equal upper one
+// are two.
+TEST(CrossSearch, AnOverlaysUpperDirectoryIsNeverACopyOfItsMergedView) {
+  std::string refused = test::Overlay::refused();
+  if (!refused.empty()) GTEST_SKIP() << "no overlay here: " << refused;
+  struct Case {
+    const char* what;
+    void (*copy_up)(const std::string& merged_file);
+  } cases[] = {
+      {"by a change of contents", [](const std::string& f) { std::ofstream(f, std::ios::app) << "changed"; }},
+      {"by a change of permissions", [](const std::string& f) { fs::permissions(f, fs::perms::owner_all); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree tree;
+    tree.file("LOWER/F3.BIN", std::string(7000, 'f'));
+    tree.file("LOWER/K.TXT", "kept twice");
+    tree.file("SRC/K2.TXT", "kept twice");
+    tree.dir("WORK");
+    tree.dir("DST");
+    test::Overlay overlay;
+    ASSERT_TRUE(overlay.mount(tree.path("LOWER"), tree.path("SRC"), tree.path("WORK"), tree.path("DST")))
+        << overlay.why();
+    c.copy_up(tree.path("DST/F3.BIN"));
+    ASSERT_TRUE(tree.exists("SRC/F3.BIN"));
+    ScriptedMachine m(test::drive_c(tree));
+    std::vector<FoundPair> pairs = cross_search_of(m);
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(pairs[0].source, "K2.TXT");
+    EXPECT_EQ(pairs[0].target, "K.TXT");
+  }
 }
 
 TEST(CrossSearch, TwoDrivesOnOneDirectoryPairOnlyRealCopies) {

@@ -16,7 +16,12 @@ Overlay::~Overlay() {
 bool Overlay::mount(const std::string& lower, const std::string& at) {
   layers_.dir("upper");
   layers_.dir("work");
-  std::string options = "lowerdir=" + lower + ",upperdir=" + layers_.path("upper") + ",workdir=" + layers_.path("work");
+  return mount(lower, layers_.path("upper"), layers_.path("work"), at);
+}
+
+bool Overlay::mount(const std::string& lower, const std::string& upper, const std::string& work,
+                    const std::string& at) {
+  std::string options = "lowerdir=" + lower + ",upperdir=" + upper + ",workdir=" + work;
   if (::mount("overlay", at.c_str(), "overlay", 0, options.c_str()) != 0) {
     why_ = std::strerror(errno);
     return false;

@@ -18,6 +18,9 @@ class Overlay {
   // Shows `lower` at `at` (an existing directory), its changes going to
   // layers of its own; false where mounting is refused (why() says why).
   bool mount(const std::string& lower, const std::string& at);
+  // The same with the layers where the caller wants them (upper and work
+  // existing directories of one file system).
+  bool mount(const std::string& lower, const std::string& upper, const std::string& work, const std::string& at);
   const std::string& why() const { return why_; }
 
   // Empty when this process may mount an overlay, else the reason.

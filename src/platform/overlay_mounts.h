@@ -1,0 +1,50 @@
+// Overlay mounts as the mount table tells them. A file an overlay shows at
+// a path below its mount point is the file at that path below its upper
+// directory, or below one of its lower ones; its inode number there need
+// not be the one the overlay reports (after a copy-up it is not), so these
+// files are known by their path below the overlay instead.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct OverlayMount {
+  std::string mount_point;
+  std::string upper;                // empty: a read-only overlay
+  std::vector<std::string> lowers;  // top first
+};
+
+// The overlay mounts of a /proc/self/mountinfo text, its escapes undone.
+std::vector<OverlayMount> overlay_mounts(std::string_view mountinfo);
+
+// The directories of the overlays that lie in a drive or hold one, and the
+// number of the overlay each belongs to.
+class OverlayLayers {
+ public:
+  // Reads the mount table again, when it changed since the last time.
+  void refresh(const std::map<char, std::string>& roots);
+  // The same for a mount table given as text (its host paths are resolved
+  // as given).
+  void refresh_from(std::string_view mountinfo, const std::map<char, std::string>& roots);
+
+  // True when no overlay bears on the drives: then every file's number is 0.
+  bool empty() const { return dirs_.empty(); }
+  // For a host path (canonical): non-zero when it lies below a directory of
+  // an overlay, the same for every path that overlay shows as one file.
+  uint64_t layered_path(std::string_view host_path) const;
+
+ private:
+  struct Dir {
+    std::string path;
+    uint64_t overlay;
+  };
+  std::vector<Dir> dirs_;
+  std::string table_;  // the mount table the dirs were taken from
+};
+
+}  // namespace platform
