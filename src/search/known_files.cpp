@@ -7,9 +7,12 @@
 #include <xxh_x86dispatch.h>
 #endif
 
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -17,6 +20,7 @@
 
 #include "platform/machine.h"
 #include "search/compare.h"
+#include "state/shared_state.h"
 
 namespace {
 
@@ -29,7 +33,7 @@ constexpr size_t kTailBytes = 4096;
 constexpr size_t kChunkBytes = 1024 * 1024;
 // Bytes of small identical files kept so that further copies need not read
 // the first copy again.
-constexpr size_t kClassBytesBudget = 4 * 1024 * 1024;
+constexpr size_t kClassBytesBudget = 1024 * 1024;
 
 struct Digest {
   uint64_t low = 0;
@@ -46,15 +50,25 @@ Digest digest_of(const uint8_t* bytes, size_t n) {
   return Digest{h.low64, h.high64};
 }
 
+// A file by its directory among the known ones and its NameField.
 struct KnownFile {
-  std::string path;
+  int dir;
+  std::array<char, kNameFieldBytes> name;
+  bool operator==(const KnownFile&) const = default;
+};
+
+struct KnownFileHash {
+  size_t operator()(const KnownFile& f) const {
+    return std::hash<std::string_view>()(std::string_view(f.name.data(), f.name.size())) ^
+           static_cast<size_t>(f.dir) * 0x9E3779B97F4A7C15ULL;
+  }
 };
 
 // One host file, whichever paths reach it.
 struct Content {
   dos::FileIdentity identity;
-  int file;                 // a known file that names it, to read it again
-  std::vector<int> files;   // every known file that reached it
+  int file;                 // a known file that names it, to read it again;
+                            // the first of those that reached it
   bool unreadable = false;  // a read failed, or it changed during the search
   bool whole = false;       // shorter than a head and read to its end: head == full
   bool compared = false;    // already read at length for a comparison
@@ -86,13 +100,19 @@ struct InodeHash {
 };
 
 struct Knowledge {
+  // Known directories' paths, at addresses that stay, and by path.
+  std::deque<std::string> dirs;
+  std::unordered_map<std::string_view, int> dir_of_path;
   std::vector<KnownFile> files;
   // By known file: its content, or -1 while it is not opened or its identity
   // is unknown; a file that fails to open is tried again at its next
   // candidate. Apart, as the candidate loops look at little else.
   std::vector<int> content_of;
-  std::unordered_map<std::string, int> by_path;
-  std::vector<Content> contents;
+  std::unordered_map<KnownFile, int, KnownFileHash> by_name;
+  // By known file: the next known file that reached its content, or -1.
+  std::vector<int> next_reaching;
+  // In blocks, so that growing never holds two copies of it.
+  std::deque<Content> contents;
   // By content: the union-find over contents proven identical, and whether
   // it is whole and readable, which settles its candidates by class alone.
   std::vector<int> parent;
@@ -175,7 +195,7 @@ void spoil(int c) {
   known.settled_by_class[c] = 0;
   auto it = known.by_inode.find(Inode{x.identity.device, x.identity.inode});
   if (it != known.by_inode.end() && it->second == c) known.by_inode.erase(it);
-  for (int f : x.files) {
+  for (int f = x.file; f >= 0; f = known.next_reaching[f]) {
     if (known.content_of[f] == c) known.content_of[f] = -1;
   }
 }
@@ -192,11 +212,21 @@ uint64_t class_pair(int a, int b) {
 
 void remember_different(int a, int b) { known.different.insert(class_pair(a, b)); }
 
+// The DOS path of a known file, as the file services take it.
+const char* path_of(int f) {
+  static std::string path;
+  const KnownFile& k = known.files[static_cast<size_t>(f)];
+  path = known.dirs[static_cast<size_t>(k.dir)];
+  path += '\\';
+  path.append(k.name.data());
+  return path.c_str();
+}
+
 // Opens the content again by a path that named it; false (and it is
 // unreadable from now on) unless it is still the file first identified.
 bool reopen(int c, int& handle) {
   Content& x = known.contents[c];
-  if (dos::open_read(known.files[x.file].path.c_str(), handle) != 0) {
+  if (dos::open_read(path_of(x.file), handle) != 0) {
     spoil(c);
     return false;
   }
@@ -381,7 +411,7 @@ int adopt(int f, const dos::FileIdentity& id) {
     return -1;
   }
   known.content_of[f] = c;
-  known.contents[c].files.push_back(f);
+  known.next_reaching[f] = std::exchange(known.next_reaching[known.contents[c].file], f);
   return c;
 }
 
@@ -394,7 +424,7 @@ void learn(int f, const dos::FileIdentity& id, int handle, Slot slot) {
   Content x;
   x.identity = id;
   x.file = f;
-  x.files.push_back(f);
+  known.next_reaching[f] = -1;  // what it reached before is no longer looked at
   known.contents.push_back(x);
   known.parent.push_back(c);
   known.settled_by_class.push_back(0);
@@ -423,7 +453,7 @@ struct Opening {
 
 bool open_unknown(int f, Opening& o) {
   if (known.content_of[f] >= 0) return true;
-  if (dos::open_read(known.files[f].path.c_str(), o.handle) != 0) {
+  if (dos::open_read(path_of(f), o.handle) != 0) {
     o.handle = -1;
     return false;
   }
@@ -501,11 +531,24 @@ void forget_files() {
   for (Head& h : heads) h.content = -1;
 }
 
-int known_file(const char* path) {
-  auto [it, fresh] = known.by_path.try_emplace(path, static_cast<int>(known.files.size()));
+int known_dir(const std::string& path) {
+  auto it = known.dir_of_path.find(path);
+  if (it != known.dir_of_path.end()) return it->second;
+  int dir = static_cast<int>(known.dirs.size());
+  known.dir_of_path.emplace(known.dirs.emplace_back(path), dir);
+  return dir;
+}
+
+const std::string& known_dir_path(int dir) { return known.dirs[static_cast<size_t>(dir)]; }
+
+int known_file(int dir, const char* name_field) {
+  KnownFile key{dir, {}};
+  std::memcpy(key.name.data(), name_field, strnlen(name_field, kNameFieldBytes - 1));
+  auto [it, fresh] = known.by_name.try_emplace(key, static_cast<int>(known.files.size()));
   if (fresh) {
-    known.files.push_back(KnownFile{path});
+    known.files.push_back(key);
     known.content_of.push_back(-1);
+    known.next_reaching.push_back(-1);
   }
   return it->second;
 }
