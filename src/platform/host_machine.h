@@ -43,6 +43,7 @@ class HostMachine : public Machine {
     drives_.read_ahead(dos_dirs, n, attr);
   }
   int get_current_dir(char* buffer, size_t size) override { return drives_.get_current_dir(buffer, size); }
+  const char* failure_reason() override { return drives_.failure_reason(); }
 
   int ems_total_pages() override { return ems_.total_pages(); }
   int ems_free_pages() override { return ems_.free_pages(); }

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/failure_tally.h"
 #include "platform/machine.h"
 #include "search/compare.h"
 #include "state/shared_state.h"
@@ -134,6 +135,8 @@ struct Knowledge {
   // Bytes of one member of a class of whole files, by the class's root.
   std::unordered_map<int, std::string> class_bytes;
   size_t class_bytes_total = 0;
+  // Known files that could not be opened or read, by the host's reason.
+  FailureTally unread;
 };
 
 Knowledge known;
@@ -154,13 +157,26 @@ alignas(kPage) uint8_t tail_block[kTailBytes];
 alignas(kPage) uint8_t chunk_a[kChunkBytes];
 alignas(kPage) uint8_t chunk_b[kChunkBytes];
 
-// Reads the next n bytes of a file whose identity says how long it is;
-// false when a read fails or brings fewer.
-bool read_exactly(int handle, uint8_t* into, size_t n) { return read_fully(handle, into, n) == static_cast<long>(n); }
+// A known file that did not open or could not be read for a reason of the
+// host's is told of when the search ends; one that changed is not.
+void note_failure(int f) {
+  const char* reason = dos::failure_reason();
+  if (*reason) known.unread.add(f, reason);
+}
 
-bool at_end(int handle) {
+// Reads the next n bytes of content c, whose identity says how long it is;
+// false when a read fails or brings fewer.
+bool read_exactly(int c, int handle, uint8_t* into, size_t n) {
+  long got = read_fully(handle, into, n);
+  if (got < 0) note_failure(known.contents[c].file);
+  return got == static_cast<long>(n);
+}
+
+bool at_end(int c, int handle) {
   uint8_t past_end;
-  return read_fully(handle, &past_end, 1) == 0;
+  long got = read_fully(handle, &past_end, 1);
+  if (got < 0) note_failure(known.contents[c].file);
+  return got == 0;
 }
 
 bool same_identity(const dos::FileIdentity& a, const dos::FileIdentity& b) {
@@ -227,6 +243,7 @@ const char* path_of(int f) {
 bool reopen(int c, int& handle) {
   Content& x = known.contents[c];
   if (dos::open_read(path_of(x.file), handle) != 0) {
+    note_failure(x.file);
     spoil(c);
     return false;
   }
@@ -252,7 +269,7 @@ bool read_head(int c, int handle, Slot slot) {
   h.content = -1;
   size_t expected = head_size(x);
   bool whole = x.identity.size < kHeadBytes;
-  if (!read_exactly(handle, h.data, expected) || (whole && !at_end(handle))) {
+  if (!read_exactly(c, handle, h.data, expected) || (whole && !at_end(c, handle))) {
     spoil(c);
     return false;
   }
@@ -338,7 +355,7 @@ void join_whole_class(int c) {
 // false (and c is unreadable) when the block cannot be read.
 bool read_tail(int c, int handle, Digest& out) {
   uint64_t size = known.contents[c].identity.size;
-  if (dos::seek(handle, size - kTailBytes) != 0 || !read_exactly(handle, tail_block, kTailBytes)) {
+  if (dos::seek(handle, size - kTailBytes) != 0 || !read_exactly(c, handle, tail_block, kTailBytes)) {
     spoil(c);
     return false;
   }
@@ -454,6 +471,7 @@ struct Opening {
 bool open_unknown(int f, Opening& o) {
   if (known.content_of[f] >= 0) return true;
   if (dos::open_read(path_of(f), o.handle) != 0) {
+    note_failure(f);
     o.handle = -1;
     return false;
   }
@@ -481,11 +499,11 @@ void digest_whole(int c) {
   bool read = true;
   for (uint64_t left = known.contents[c].identity.size; left > 0 && read;) {
     size_t n = left < kChunkBytes ? static_cast<size_t>(left) : kChunkBytes;
-    read = read_exactly(handle, chunk_a, n);
+    read = read_exactly(c, handle, chunk_a, n);
     XXH3_128bits_update(state, chunk_a, n);
     left -= n;
   }
-  read = read && at_end(handle);
+  read = read && at_end(c, handle);
   dos::close(handle);
   if (read) {
     XXH128_hash_t h = XXH3_128bits_digest(state);
@@ -511,14 +529,14 @@ bool read_and_compare(int a, int b) {
   bool identical = true;
   for (uint64_t left = known.contents[a].identity.size; left > 0 && identical;) {
     size_t n = left < kChunkBytes ? static_cast<size_t>(left) : kChunkBytes;
-    bool read_a = read_exactly(ha, chunk_a, n);
-    bool read_b = read_exactly(hb, chunk_b, n);
+    bool read_a = read_exactly(a, ha, chunk_a, n);
+    bool read_b = read_exactly(b, hb, chunk_b, n);
     if (!read_a) spoil(a);
     if (!read_b) spoil(b);
     identical = read_a && read_b && std::memcmp(chunk_a, chunk_b, n) == 0;
     left -= n;
   }
-  identical = identical && at_end(ha) && at_end(hb);
+  identical = identical && at_end(a, ha) && at_end(b, hb);
   dos::close(ha);
   dos::close(hb);
   return identical;
@@ -629,6 +647,8 @@ Sameness compare_by_reading(int a, int b) {
   remember_different(ca, cb);
   return Sameness::kDifferent;
 }
+
+void tell_unread_files() { known.unread.tell("file", "files", "could not be read"); }
 
 int settled_class(int f) {
   int c = known.content_of[f];

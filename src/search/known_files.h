@@ -14,6 +14,9 @@
 #include "search/compare.h"
 
 void forget_files();
+// Tells the user outside the DOS screen how many known files could not be
+// opened or read since the search began, and why.
+void tell_unread_files();
 
 // A directory whose files may be candidates, by its DOS path, which is kept
 // once however often it is asked for: the paths of a deep drive are long.

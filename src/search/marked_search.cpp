@@ -330,6 +330,7 @@ void search_marked_directories(bool single) {
   if (sources > 0 && !listed[kTarget].dirs.empty()) {
     draw_search_moment(listed[kSource].dirs.back().number, listed[kTarget].dirs.back().number, marks);
   }
+  tell_unread_files();
   dos::hold_directories(false);
   forget_files();
   for (SideFiles& f : listed) f = SideFiles{};
