@@ -824,6 +824,7 @@ bool HostDrives::has_start_drive() const { return state_->start_drive != 0; }
 
 int HostDrives::find_first(const char* pattern, uint8_t attr, FindData& out) {
   out.search = -1;
+  state_->reason.clear();
   std::optional<DosPath> p = parse_dos_path(pattern, state_->start_drive);
   if (!p || p->names.empty() || p->names.back() != "*.*") return kDosPathNotFound;
   Wanted wanted = wanted_by(attr);
@@ -832,7 +833,7 @@ int HostDrives::find_first(const char* pattern, uint8_t attr, FindData& out) {
     State::WalkedDir walked;
     State::WalkedDir* dir;
     if (int rc = state_->walk(*p, p->names.size() - 1, walked, dir)) return rc;
-    if (!state_->list(dir->fd.get(), *dir->names, &entries, wanted)) return kDosNoMoreFiles;
+    if (!state_->list(dir->fd.get(), *dir->names, &entries, wanted)) return state_->failed(kDosNoMoreFiles, errno);
   }
   Search s;
   if (p->names.size() > 1 && (attr & kAttrDirectory)) {

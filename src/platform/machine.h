@@ -139,10 +139,11 @@ class Machine {
   // Function 47h as the program uses it: the full path of the current
   // directory ("C:\" at a drive's root) in a buffer of `size` bytes.
   virtual int get_current_dir(char* buffer, size_t size) = 0;
-  // Why the last open_read or read that failed did, as the host tells it
-  // ("Input/output error"), for a notice; empty when it failed for no
-  // reason of the host's (a short read is no failure). Asked right after
-  // the failure: the next call of either forgets it.
+  // Why the last find_first, open_read or read that failed did, as the
+  // host tells it ("Input/output error"), for a notice; empty when it
+  // failed for no reason of the host's (a short read, an empty directory
+  // are no failures). Asked right after the failure: the next call of any
+  // of them forgets it.
   virtual const char* failure_reason() = 0;
 
   // Expanded memory in 16 KiB pages. ems_total_pages is -1 when there is no

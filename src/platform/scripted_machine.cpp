@@ -196,8 +196,11 @@ Keystroke ScriptedMachine::read_keystroke() {
 void ScriptedMachine::flush_keyboard() { state_->typed_ahead.clear(); }
 
 int ScriptedMachine::find_first(const char* pattern, uint8_t attr, FindData& out) {
+  state_->reason.clear();
   if (int e = state_->intercept(Op::kFind, pattern)) return e;
-  return drives().find_first(pattern, attr, out);
+  int e = drives().find_first(pattern, attr, out);
+  state_->reason = drives().failure_reason();
+  return e;
 }
 
 int ScriptedMachine::open_read(const char* path, int& handle) {

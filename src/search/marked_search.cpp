@@ -16,6 +16,7 @@
 
 #include "catalogue/dir_lists.h"
 #include "catalogue/panes.h"
+#include "console/failure_tally.h"
 #include "platform/machine.h"
 #include "search/activity_marks.h"
 #include "search/cross_search.h"
@@ -46,6 +47,8 @@ struct SideFiles {
   std::vector<ListedFile> files;
 };
 SideFiles listed[2];
+// Marked directories that could not be read, by number among both sides'.
+FailureTally unlisted;
 
 // The target files of one size, by directory and then by position, in runs
 // of one directory each.
@@ -93,6 +96,8 @@ void list_side(int side) {
       make_name_field(entry, file.name);
       f.files.push_back(file);
     });
+    // Its files are missing from the search as surely as unread ones.
+    if (dir.count == 0 && *dos::failure_reason()) unlisted.add(dir.known, dos::failure_reason());
   }
 }
 
@@ -330,6 +335,7 @@ void search_marked_directories(bool single) {
   if (sources > 0 && !listed[kTarget].dirs.empty()) {
     draw_search_moment(listed[kSource].dirs.back().number, listed[kTarget].dirs.back().number, marks);
   }
+  unlisted.tell("directory", "directories", "could not be read");
   tell_unread_files();
   dos::hold_directories(false);
   forget_files();

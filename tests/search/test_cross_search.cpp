@@ -316,6 +316,22 @@ TEST(CrossSearch, FilesThatCannotBeReadAreToldOnceWithTheirReasons) {
   EXPECT_EQ(m.notices(),
             std::vector<std::string>{"3 files could not be read: Input/output error (2), Too many open files (1)"});
 
+  // A marked directory that cannot be read hides its files as well.
+  TempTree two;
+  two.file("SRC/A.BIN", "same");
+  two.file("DST/B.BIN", "same");
+  two.file("DST2/C.BIN", "same");
+  ScriptedMachine d(test::drive_c(two));
+  test::at_main_screen(d, [&] {
+    d.fail(ScriptedMachine::Op::kFind, "DST2", platform::kDosNoMoreFiles, -1, EIO);
+    test::mark(kSource, "C:\\SRC");
+    test::mark(kTarget, "C:\\DST");
+    test::mark(kTarget, "C:\\DST2");
+    search_cross();
+    EXPECT_EQ(test::pair_table().size(), 1u);
+  });
+  EXPECT_EQ(d.notices(), std::vector<std::string>{"1 directory could not be read: Input/output error (1)"});
+
   TempTree clean;
   clean.file("SRC/A.BIN", "same");
   clean.file("DST/B.BIN", "same");
