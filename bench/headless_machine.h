@@ -4,6 +4,7 @@
 // no keys.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -22,6 +23,7 @@ class HeadlessMachine : public platform::HostMachine {
   // Nothing is painted.
   bool paint_due() override { return false; }
   void focus_on(const char*) override {}  // nobody looks
+  void notice(const char* text) override { std::fprintf(stderr, "futago: %s\n", text); }
   platform::Keystroke read_keystroke() override { std::_Exit(1); }
   void flush_keyboard() override {}
   platform::TimeOfDay time_of_day() override {

@@ -55,13 +55,36 @@ constexpr size_t kMaxStatThreads = 8;
 constexpr size_t kStatThreadStack = 64 * 1024;
 // Directories read ahead: at least this many for each thread.
 constexpr size_t kReadAheadsPerThread = 32;
+// Descriptors the file services may need at once besides the directories
+// held: the files of a comparison and those read again meanwhile, and a
+// walk afresh.
+constexpr size_t kDescriptorsBesideHeld = 8;
+
+// The descriptors the process has open now.
+size_t open_descriptors(rlim_t limit) {
+  if (DIR* d = ::opendir("/proc/self/fd")) {
+    size_t n = 0;
+    while (const struct dirent* e = ::readdir(d)) n += e->d_name[0] != '.';
+    ::closedir(d);
+    return n - 1;  // the listing's own
+  }
+  size_t n = 0;
+  for (rlim_t fd = 0; fd < std::min<rlim_t>(limit, 65536); ++fd) n += ::fcntl(static_cast<int>(fd), F_GETFD) != -1;
+  return n;
+}
+
 // Directories kept while a search holds them each take a descriptor: at
-// most half of those the process may have, and beyond that many they are
-// all let go and walked to again.
+// most half of those the process may have, and none that the file services
+// or the rest of the process need, so that futago never runs out of them on
+// its own. Beyond that many they are all let go and walked to again; with
+// none to spare, none is held.
 size_t most_held_directories() {
   struct rlimit limit;
   rlim_t n = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
-  return static_cast<size_t>(std::clamp<rlim_t>(n / 2, 16, 4096));
+  if (n == RLIM_INFINITY) n = 1 << 20;
+  rlim_t taken = open_descriptors(n) + kDescriptorsBesideHeld;
+  rlim_t spare = n > taken ? n - taken : 0;
+  return static_cast<size_t>(std::min<rlim_t>({n / 2, spare, 4096}));
 }
 
 class Fd {
@@ -432,7 +455,7 @@ struct HostDrives::State {
   bool holding = false;
   // By the drive letter and the upper-cased names down to the directory.
   std::unordered_map<std::string, WalkedDir, TextHash, std::equal_to<>> held;
-  size_t most_held = most_held_directories();
+  size_t most_held = 0;  // set whenever holding begins
   size_t held_clears = 0;
   // Files set aside for deletion, by number: their directory, the name they
   // had (and have in their own directory), that directory's name and the
@@ -447,6 +470,18 @@ struct HostDrives::State {
   int next_aside = 0;
   // The signal mask from before the first file was set aside.
   sigset_t mask_before_asides;
+  // Why the last open or read that failed did.
+  std::string reason;
+
+  // Keeps the host's reason for a failure and gives the DOS error.
+  int failed(int dos, int err) {
+    reason = std::strerror(err);
+    return dos;
+  }
+  int failed(int dos, const char* why) {
+    reason = why;
+    return dos;
+  }
 
   Fd open_root(char drive) const {
     auto it = roots.find(drive);
@@ -624,8 +659,8 @@ struct HostDrives::State {
   void read_ahead_of(const char* const* dos_dirs, size_t n, Wanted wanted) {
     read_ahead.clear();
     read_ahead_for = wanted;
-    if (!holding) return;
     size_t most = most_held / 2;
+    if (!holding || most == 0) return;
     if (held.size() + std::min(n, most) >= most_held) {
       held.clear();
       ++held_clears;
@@ -650,11 +685,24 @@ struct HostDrives::State {
         read_ahead.clear();
         return;
       }
+      // Each directory read ahead takes a descriptor, as each held one does.
+      if (held.size() + jobs.size() >= most_held) break;
       const std::string* host = host_name_in(parent->fd.get(), *parent->names, canonical_dos_name(p->names.back()));
       if (!host) continue;
       ReadAhead& r = read_ahead[key];
       r.host = (parent->host == "/" ? std::string() : parent->host) + "/" + *host;
       jobs.push_back(Job{parent->fd.get(), *host, &r});
+    }
+    // The last walk may have held more parents than there is room for
+    // beside the directories to read.
+    while (!jobs.empty() && held.size() + jobs.size() > most_held) {
+      for (auto it = read_ahead.begin(); it != read_ahead.end(); ++it) {
+        if (&it->second == jobs.back().into) {
+          read_ahead.erase(it);
+          break;
+        }
+      }
+      jobs.pop_back();
     }
     // A parent stays held while its directories are read: nothing is walked
     // meanwhile.
@@ -695,7 +743,7 @@ struct HostDrives::State {
   // level held and every level it reaches is held too; otherwise the
   // directory ends in `walked`.
   int walk(const DosPath& p, size_t count, WalkedDir& walked, WalkedDir*& out, bool afresh = false) {
-    bool hold = holding && !afresh;
+    bool hold = holding && !afresh && most_held > 0;
     // The key of level k is the first ends[k] bytes of one text.
     std::string key;
     std::vector<size_t> ends;
@@ -721,15 +769,15 @@ struct HostDrives::State {
     if (!at) {
       Fd root = open_root(p.drive);
       DirNames* t = root.ok() ? names_of(root.get()) : nullptr;
-      if (!t) return kDosPathNotFound;
+      if (!t) return failed(kDosPathNotFound, errno);
       at = keep(hold, key_of(0), WalkedDir{std::move(root), t, roots.at(p.drive)}, walked);
     }
     for (; level < count; ++level) {
       const std::string* host = host_name_in(at->fd.get(), *at->names, canonical_dos_name(p.names[level]));
-      if (!host) return kDosPathNotFound;
+      if (!host) return failed(kDosPathNotFound, ENOENT);
       Fd sub = open_subdir(at->fd.get(), *host);
       DirNames* t = sub.ok() ? names_of(sub.get()) : nullptr;
-      if (!t) return kDosPathNotFound;
+      if (!t) return failed(kDosPathNotFound, errno);
       std::string below = (at->host == "/" ? std::string() : at->host) + "/" + *host;
       at = keep(hold, key_of(level + 1), WalkedDir{std::move(sub), t, std::move(below)}, walked);
     }
@@ -859,6 +907,7 @@ bool HostDrives::has_start_drive() const { return state_->start_drive != 0; }
 
 int HostDrives::find_first(const char* pattern, uint8_t attr, FindData& out) {
   out.search = -1;
+  state_->reason.clear();
   std::optional<DosPath> p = parse_dos_path(pattern, state_->start_drive);
   if (!p || p->names.empty() || p->names.back() != "*.*") return kDosPathNotFound;
   Wanted wanted = wanted_by(attr);
@@ -867,7 +916,7 @@ int HostDrives::find_first(const char* pattern, uint8_t attr, FindData& out) {
     State::WalkedDir walked;
     State::WalkedDir* dir;
     if (int rc = state_->walk(*p, p->names.size() - 1, walked, dir)) return rc;
-    if (!state_->list(dir->fd.get(), *dir->names, &entries, wanted)) return kDosNoMoreFiles;
+    if (!state_->list(dir->fd.get(), *dir->names, &entries, wanted)) return state_->failed(kDosNoMoreFiles, errno);
   }
   Search s;
   if (p->names.size() > 1 && (attr & kAttrDirectory)) {
@@ -894,53 +943,62 @@ int HostDrives::find_next(FindData& data) {
 }
 
 int HostDrives::open_read(const char* path, int& handle) {
-  if (!state_->holding) state_->layers.refresh(state_->roots);
+  State& s = *state_;
+  s.reason.clear();
+  if (!s.holding) s.layers.refresh(s.roots);
   std::string name;
   State::WalkedDir walked;
   State::WalkedDir* parent;
-  if (int rc = state_->parent_of(path, name, walked, parent)) return rc;
+  if (int rc = s.parent_of(path, name, walked, parent)) {
+    if (s.reason.empty()) s.reason = std::strerror(ENOENT);
+    return rc;
+  }
   int dirfd = parent->fd.get();
-  const std::string* host = state_->host_name_in(dirfd, *parent->names, canonical_dos_name(name));
-  if (!host) return kDosFileNotFound;
+  const std::string* host = s.host_name_in(dirfd, *parent->names, canonical_dos_name(name));
+  if (!host) return s.failed(kDosFileNotFound, ENOENT);
   // Look before opening: even a non-blocking open of a FIFO or a device has
   // effects (a waiting writer goes on), and only a regular file may open.
   struct stat before;
   if (::fstatat(dirfd, host->c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) {
-    return dos_error(errno, kDosFileNotFound);
+    return s.failed(dos_error(errno, kDosFileNotFound), errno);
   }
-  if (S_ISDIR(before.st_mode)) return kDosAccessDenied;
-  if (!S_ISREG(before.st_mode)) return kDosFileNotFound;
+  const char* not_regular = "Not a regular file";
+  if (S_ISDIR(before.st_mode)) return s.failed(kDosAccessDenied, EISDIR);
+  if (!S_ISREG(before.st_mode)) return s.failed(kDosFileNotFound, not_regular);
   // Non-blocking all the same, for an entry swapped meanwhile; it has no
   // effect on the reads of the regular file handed out.
   Fd file(::openat(dirfd, host->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!file.ok()) return dos_error(errno, kDosFileNotFound);
+  if (!file.ok()) return s.failed(dos_error(errno, kDosFileNotFound), errno);
   struct stat st;
-  if (::fstat(file.get(), &st) != 0) return kDosAccessDenied;
-  if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
-  if (!S_ISREG(st.st_mode)) return kDosFileNotFound;
+  if (::fstat(file.get(), &st) != 0) return s.failed(kDosAccessDenied, errno);
+  if (S_ISDIR(st.st_mode)) return s.failed(kDosAccessDenied, EISDIR);
+  if (!S_ISREG(st.st_mode)) return s.failed(kDosFileNotFound, not_regular);
   uint64_t layered = 0;
-  if (!state_->layers.empty()) {
-    layered = state_->layers.layered_path((parent->host == "/" ? std::string() : parent->host) + "/" + *host);
+  if (!s.layers.empty()) {
+    layered = s.layers.layered_path((parent->host == "/" ? std::string() : parent->host) + "/" + *host);
   }
-  handle = state_->add_handle(file.release(), st, layered);
+  handle = s.add_handle(file.release(), st, layered);
   return kDosOk;
 }
 
 long HostDrives::read(int handle, void* buffer, size_t n) {
+  state_->reason.clear();
   State::OpenFile* f = state_->open_file(handle);
-  if (!f) return -1;
+  if (!f) return state_->failed(-1, EBADF);
   char* p = static_cast<char*>(buffer);
   size_t total = 0;
   while (total < n) {
     ssize_t r = ::pread(f->fd, p + total, n - total, static_cast<off_t>(f->position));
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return -1;
+    if (r < 0) return state_->failed(-1, errno);
     if (r == 0) break;
     total += static_cast<size_t>(r);
     f->position += static_cast<uint64_t>(r);
   }
   return static_cast<long>(total);
 }
+
+const char* HostDrives::failure_reason() const { return state_->reason.c_str(); }
 
 int HostDrives::seek(int handle, uint64_t offset) {
   State::OpenFile* f = state_->open_file(handle);
@@ -1035,6 +1093,7 @@ void HostDrives::hold_directories(bool on) {
   state_->holding = on;
   state_->held.clear();
   state_->read_ahead.clear();
+  if (on) state_->most_held = most_held_directories();
 }
 
 void HostDrives::read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) {

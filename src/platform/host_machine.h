@@ -45,6 +45,7 @@ class HostMachine : public Machine {
   int get_current_dir(char* buffer, size_t size) override { return drives_.get_current_dir(buffer, size); }
   char target_start_drive() override { return target_start_drive_; }
   void start_target_on(char letter) { target_start_drive_ = letter; }
+  const char* failure_reason() override { return drives_.failure_reason(); }
 
   int ems_total_pages() override { return ems_.total_pages(); }
   int ems_free_pages() override { return ems_.free_pages(); }

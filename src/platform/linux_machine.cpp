@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -55,8 +56,19 @@ class LinuxMachine final : public HostMachine {
   bool paint_due() override { return Clock::now() - last_paint_ >= kPaintInterval; }
 
   // The host path shows in the title and below the screen from the next
-  // paint on, which comes before the next wait for a key.
-  void focus_on(const char* dos_path) override { painter_.set_caption(caption_of(dos_path)); }
+  // paint on, which comes before the next wait for a key; a notice keeps
+  // that place until the next key.
+  void focus_on(const char* dos_path) override {
+    focus_caption_ = caption_of(dos_path);
+    if (!notice_shown_) painter_.set_caption(focus_caption_);
+  }
+
+  void notice(const char* text) override {
+    std::string line = std::string("futago: ") + text;
+    painter_.set_caption(line);
+    notice_shown_ = true;
+    if (std::find(notices_.begin(), notices_.end(), line) == notices_.end()) notices_.push_back(line);
+  }
 
   // A key typed while the terminal is too small to show the screen would act
   // on a screen, a deletion prompt among them, that the user cannot see: it
@@ -66,8 +78,10 @@ class LinuxMachine final : public HostMachine {
       paint();
       Keystroke key;
       if (keys_.next(key)) {
-        if (Painter::fits(size_)) return key;
-        continue;
+        if (!Painter::fits(size_)) continue;
+        if (notice_shown_) painter_.set_caption(focus_caption_);
+        notice_shown_ = false;
+        return key;
       }
       wait_for_input();
     }
@@ -110,6 +124,7 @@ class LinuxMachine final : public HostMachine {
     // A screen the program left standing (a failed start, a forced end)
     // stays readable in the shell.
     if (!console_.blank()) terminal::write(screen_text(console_, codeset_));
+    for (const std::string& line : notices_) std::fprintf(stderr, "%s\n", line.c_str());
     std::exit(status & 0xFF);
   }
 
@@ -173,6 +188,10 @@ class LinuxMachine final : public HostMachine {
   uint64_t painted_generation_ = UINT64_MAX;
   long painted_bells_ = 0;
   Clock::time_point last_paint_{};
+  std::string focus_caption_;
+  bool notice_shown_ = false;
+  // Each notice once, for stderr at the end.
+  std::vector<std::string> notices_;
 };
 
 void complain(const std::string& message) { std::fprintf(stderr, "futago: %s\n", message.c_str()); }

@@ -57,6 +57,7 @@ void end_console_batch() {
   batch.clear();
 }
 void focus_on(const char* dos_path) { machine().focus_on(dos_path); }
+void notice(const char* text) { machine().notice(text); }
 Keystroke read_keystroke() { return machine().read_keystroke(); }
 
 void flush_keyboard() {
@@ -92,6 +93,7 @@ void hold_directories(bool on) { machine().hold_directories(on); }
 void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) { machine().read_ahead(dos_dirs, n, attr); }
 int get_current_dir(char* buffer, size_t size) { return machine().get_current_dir(buffer, size); }
 char target_start_drive() { return machine().target_start_drive(); }
+const char* failure_reason() { return machine().failure_reason(); }
 int ems_total_pages() { return machine().ems_total_pages(); }
 int ems_free_pages() { return machine().ems_free_pages(); }
 int ems_allocate(int pages) { return machine().ems_allocate(pages); }

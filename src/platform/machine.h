@@ -103,6 +103,11 @@ class Machine {
   // file or directory outside the DOS screen, since its 8.3 name may be an
   // alias.
   virtual void focus_on(const char* dos_path) = 0;
+  // A line for the user outside the DOS screen, such as what could not be
+  // done and why (plain text). The real machine shows it where it names
+  // the focus until the next key, and writes it on stderr when the program
+  // ends, for a terminal with no row to spare.
+  virtual void notice(const char* text) = 0;
 
   // Keyboard. read_keystroke waits (without spinning) for the next keystroke
   // and takes it from the type-ahead buffer; flush_keyboard brings the screen
@@ -152,6 +157,12 @@ class Machine {
   // user named a second directory to compare with the first, 0 when it
   // starts on the start drive like the source pane.
   virtual char target_start_drive() = 0;
+  // Why the last find_first, open_read or read that failed did, as the
+  // host tells it ("Input/output error"), for a notice; empty when it
+  // failed for no reason of the host's (a short read, an empty directory
+  // are no failures). Asked right after the failure: the next call of any
+  // of them forgets it.
+  virtual const char* failure_reason() = 0;
 
   // Expanded memory in 16 KiB pages. ems_total_pages is -1 when there is no
   // expanded-memory manager.
@@ -193,6 +204,7 @@ bool paint_due();
 void begin_console_batch();
 void end_console_batch();
 void focus_on(const char* dos_path);
+void notice(const char* text);
 Keystroke read_keystroke();  // BIOS int 16h, function 10h
 void flush_keyboard();       // DOS function 0Ch
 int read_char();             // DOS function 08h: a keystroke with character 0
@@ -212,6 +224,7 @@ void hold_directories(bool on);
 void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr);
 int get_current_dir(char* buffer, size_t size);
 char target_start_drive();
+const char* failure_reason();
 int ems_total_pages();
 int ems_free_pages();
 int ems_allocate(int pages);

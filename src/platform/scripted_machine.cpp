@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <variant>
 
@@ -22,6 +23,7 @@ struct Failure {
   std::string path_part;
   int error;
   int times;  // -1: every time
+  int host_errno;
 };
 
 struct Race {
@@ -82,6 +84,7 @@ struct ScriptedMachine::State {
     for (Failure& f : failures) {
       if (f.op != op || f.times == 0 || path.find(f.path_part) == std::string::npos) continue;
       if (f.times > 0) --f.times;
+      reason = f.host_errno != 0 ? std::strerror(f.host_errno) : "";
       return f.error;
     }
     return 0;
@@ -91,6 +94,9 @@ struct ScriptedMachine::State {
   ConsoleDevice screen;
   std::string output;
   std::vector<std::string> focus_log;
+  std::vector<std::string> notices;
+  // Why the last open or read that failed did.
+  std::string reason;
   long clock_ms = 0;
   int keys_waited = 0;
   std::deque<Step> script;
@@ -123,8 +129,8 @@ void ScriptedMachine::action(std::function<void()> step) {
 
 void ScriptedMachine::type_ahead(Keystroke k) { state_->typed_ahead.push_back(k); }
 
-void ScriptedMachine::fail(Op op, const std::string& path_part, int error, int times) {
-  state_->failures.push_back(Failure{op, path_part, error, times});
+void ScriptedMachine::fail(Op op, const std::string& path_part, int error, int times, int host_errno) {
+  state_->failures.push_back(Failure{op, path_part, error, times, host_errno});
 }
 
 void ScriptedMachine::before(Op op, const std::string& path_part, std::function<void()> step) {
@@ -153,6 +159,7 @@ ScriptedMachine::StepsLeftHandler ScriptedMachine::on_steps_left(StepsLeftHandle
 const ConsoleDevice& ScriptedMachine::screen() const { return state_->screen; }
 const std::string& ScriptedMachine::output() const { return state_->output; }
 const std::vector<std::string>& ScriptedMachine::focus_log() const { return state_->focus_log; }
+const std::vector<std::string>& ScriptedMachine::notices() const { return state_->notices; }
 long ScriptedMachine::clock_ms() const { return state_->clock_ms; }
 int ScriptedMachine::keys_waited() const { return state_->keys_waited; }
 
@@ -162,6 +169,10 @@ void ScriptedMachine::console_write(const char* bytes, size_t n) {
 }
 
 void ScriptedMachine::focus_on(const char* dos_path) { state_->focus_log.emplace_back(dos_path); }
+
+void ScriptedMachine::notice(const char* text) { state_->notices.emplace_back(text); }
+
+const char* ScriptedMachine::failure_reason() { return state_->reason.c_str(); }
 
 // Keys typed ahead come first; otherwise the script's actions run until its
 // next key.
@@ -185,21 +196,29 @@ Keystroke ScriptedMachine::read_keystroke() {
 void ScriptedMachine::flush_keyboard() { state_->typed_ahead.clear(); }
 
 int ScriptedMachine::find_first(const char* pattern, uint8_t attr, FindData& out) {
+  state_->reason.clear();
   if (int e = state_->intercept(Op::kFind, pattern)) return e;
-  return drives().find_first(pattern, attr, out);
+  int e = drives().find_first(pattern, attr, out);
+  state_->reason = drives().failure_reason();
+  return e;
 }
 
 int ScriptedMachine::open_read(const char* path, int& handle) {
+  state_->reason.clear();
   if (int e = state_->intercept(Op::kOpen, path)) return e;
   int e = drives().open_read(path, handle);
   if (e == kDosOk) state_->open_paths[handle] = path;
+  state_->reason = drives().failure_reason();
   return e;
 }
 
 long ScriptedMachine::read(int handle, void* buffer, size_t n) {
+  state_->reason.clear();
   auto it = state_->open_paths.find(handle);
   if (it != state_->open_paths.end() && state_->intercept(Op::kRead, it->second)) return -1;
-  return drives().read(handle, buffer, n);
+  long got = drives().read(handle, buffer, n);
+  state_->reason = drives().failure_reason();
+  return got;
 }
 
 void ScriptedMachine::close(int handle) {

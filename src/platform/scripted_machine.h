@@ -46,9 +46,11 @@ class ScriptedMachine : public HostMachine {
   // Failures. The next `times` calls (-1: all) of the operation on a path that
   // contains `path_part` (as the program wrote it, code page 932) fail with
   // `error` (read fails with -1, for a handle opened on such a path; the
-  // operations on a file set aside go by the path it was set aside from).
+  // operations on a file set aside go by the path it was set aside from),
+  // and a find, an open or a read for the host's reason `host_errno` (0:
+  // none).
   enum class Op { kFind, kOpen, kRead, kSetAside, kDelete, kPutBack };
-  void fail(Op op, const std::string& path_part, int error = kDosAccessDenied, int times = -1);
+  void fail(Op op, const std::string& path_part, int error = kDosAccessDenied, int times = -1, int host_errno = 0);
   // Races: the step runs once, just before the next call of the operation
   // on a matching path.
   void before(Op op, const std::string& path_part, std::function<void()> step);
@@ -72,6 +74,8 @@ class ScriptedMachine : public HostMachine {
   const std::string& output() const;  // every byte written to the console
   // Every path focus_on was given, in order.
   const std::vector<std::string>& focus_log() const;
+  // Every notice, in order.
+  const std::vector<std::string>& notices() const;
   long clock_ms() const;              // time passed on the scripted clock
   int keys_waited() const;            // how many times the program waited
   // ems_free_pages() and ems_total_pages() tell what the run left claimed.
@@ -82,6 +86,8 @@ class ScriptedMachine : public HostMachine {
   // Every screen may be seen.
   bool paint_due() override { return true; }
   void focus_on(const char* dos_path) override;
+  void notice(const char* text) override;
+  const char* failure_reason() override;
   Keystroke read_keystroke() override;
   void flush_keyboard() override;
   int find_first(const char* pattern, uint8_t attr, FindData& out) override;

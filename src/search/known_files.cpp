@@ -7,16 +7,21 @@
 #include <xxh_x86dispatch.h>
 #endif
 
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "console/failure_tally.h"
 #include "platform/machine.h"
 #include "search/compare.h"
+#include "state/shared_state.h"
 
 namespace {
 
@@ -29,7 +34,7 @@ constexpr size_t kTailBytes = 4096;
 constexpr size_t kChunkBytes = 1024 * 1024;
 // Bytes of small identical files kept so that further copies need not read
 // the first copy again.
-constexpr size_t kClassBytesBudget = 4 * 1024 * 1024;
+constexpr size_t kClassBytesBudget = 1024 * 1024;
 
 struct Digest {
   uint64_t low = 0;
@@ -46,15 +51,25 @@ Digest digest_of(const uint8_t* bytes, size_t n) {
   return Digest{h.low64, h.high64};
 }
 
+// A file by its directory among the known ones and its NameField.
 struct KnownFile {
-  std::string path;
+  int dir;
+  std::array<char, kNameFieldBytes> name;
+  bool operator==(const KnownFile&) const = default;
+};
+
+struct KnownFileHash {
+  size_t operator()(const KnownFile& f) const {
+    return std::hash<std::string_view>()(std::string_view(f.name.data(), f.name.size())) ^
+           static_cast<size_t>(f.dir) * 0x9E3779B97F4A7C15ULL;
+  }
 };
 
 // One host file, whichever paths reach it.
 struct Content {
   dos::FileIdentity identity;
-  int file;                 // a known file that names it, to read it again
-  std::vector<int> files;   // every known file that reached it
+  int file;                 // a known file that names it, to read it again;
+                            // the first of those that reached it
   bool unreadable = false;  // a read failed, or it changed during the search
   bool whole = false;       // shorter than a head and read to its end: head == full
   bool compared = false;    // already read at length for a comparison
@@ -86,13 +101,19 @@ struct InodeHash {
 };
 
 struct Knowledge {
+  // Known directories' paths, at addresses that stay, and by path.
+  std::deque<std::string> dirs;
+  std::unordered_map<std::string_view, int> dir_of_path;
   std::vector<KnownFile> files;
   // By known file: its content, or -1 while it is not opened or its identity
   // is unknown; a file that fails to open is tried again at its next
   // candidate. Apart, as the candidate loops look at little else.
   std::vector<int> content_of;
-  std::unordered_map<std::string, int> by_path;
-  std::vector<Content> contents;
+  std::unordered_map<KnownFile, int, KnownFileHash> by_name;
+  // By known file: the next known file that reached its content, or -1.
+  std::vector<int> next_reaching;
+  // In blocks, so that growing never holds two copies of it.
+  std::deque<Content> contents;
   // By content: the union-find over contents proven identical, and whether
   // it is whole and readable, which settles its candidates by class alone.
   std::vector<int> parent;
@@ -114,6 +135,8 @@ struct Knowledge {
   // Bytes of one member of a class of whole files, by the class's root.
   std::unordered_map<int, std::string> class_bytes;
   size_t class_bytes_total = 0;
+  // Known files that could not be opened or read, by the host's reason.
+  FailureTally unread;
 };
 
 Knowledge known;
@@ -134,13 +157,26 @@ alignas(kPage) uint8_t tail_block[kTailBytes];
 alignas(kPage) uint8_t chunk_a[kChunkBytes];
 alignas(kPage) uint8_t chunk_b[kChunkBytes];
 
-// Reads the next n bytes of a file whose identity says how long it is;
-// false when a read fails or brings fewer.
-bool read_exactly(int handle, uint8_t* into, size_t n) { return read_fully(handle, into, n) == static_cast<long>(n); }
+// A known file that did not open or could not be read for a reason of the
+// host's is told of when the search ends; one that changed is not.
+void note_failure(int f) {
+  const char* reason = dos::failure_reason();
+  if (*reason) known.unread.add(f, reason);
+}
 
-bool at_end(int handle) {
+// Reads the next n bytes of content c, whose identity says how long it is;
+// false when a read fails or brings fewer.
+bool read_exactly(int c, int handle, uint8_t* into, size_t n) {
+  long got = read_fully(handle, into, n);
+  if (got < 0) note_failure(known.contents[c].file);
+  return got == static_cast<long>(n);
+}
+
+bool at_end(int c, int handle) {
   uint8_t past_end;
-  return read_fully(handle, &past_end, 1) == 0;
+  long got = read_fully(handle, &past_end, 1);
+  if (got < 0) note_failure(known.contents[c].file);
+  return got == 0;
 }
 
 bool same_identity(const dos::FileIdentity& a, const dos::FileIdentity& b) {
@@ -175,7 +211,7 @@ void spoil(int c) {
   known.settled_by_class[c] = 0;
   auto it = known.by_inode.find(Inode{x.identity.device, x.identity.inode});
   if (it != known.by_inode.end() && it->second == c) known.by_inode.erase(it);
-  for (int f : x.files) {
+  for (int f = x.file; f >= 0; f = known.next_reaching[f]) {
     if (known.content_of[f] == c) known.content_of[f] = -1;
   }
 }
@@ -192,11 +228,22 @@ uint64_t class_pair(int a, int b) {
 
 void remember_different(int a, int b) { known.different.insert(class_pair(a, b)); }
 
+// The DOS path of a known file, as the file services take it.
+const char* path_of(int f) {
+  static std::string path;
+  const KnownFile& k = known.files[static_cast<size_t>(f)];
+  path = known.dirs[static_cast<size_t>(k.dir)];
+  path += '\\';
+  path.append(k.name.data());
+  return path.c_str();
+}
+
 // Opens the content again by a path that named it; false (and it is
 // unreadable from now on) unless it is still the file first identified.
 bool reopen(int c, int& handle) {
   Content& x = known.contents[c];
-  if (dos::open_read(known.files[x.file].path.c_str(), handle) != 0) {
+  if (dos::open_read(path_of(x.file), handle) != 0) {
+    note_failure(x.file);
     spoil(c);
     return false;
   }
@@ -222,7 +269,7 @@ bool read_head(int c, int handle, Slot slot) {
   h.content = -1;
   size_t expected = head_size(x);
   bool whole = x.identity.size < kHeadBytes;
-  if (!read_exactly(handle, h.data, expected) || (whole && !at_end(handle))) {
+  if (!read_exactly(c, handle, h.data, expected) || (whole && !at_end(c, handle))) {
     spoil(c);
     return false;
   }
@@ -308,7 +355,7 @@ void join_whole_class(int c) {
 // false (and c is unreadable) when the block cannot be read.
 bool read_tail(int c, int handle, Digest& out) {
   uint64_t size = known.contents[c].identity.size;
-  if (dos::seek(handle, size - kTailBytes) != 0 || !read_exactly(handle, tail_block, kTailBytes)) {
+  if (dos::seek(handle, size - kTailBytes) != 0 || !read_exactly(c, handle, tail_block, kTailBytes)) {
     spoil(c);
     return false;
   }
@@ -381,7 +428,7 @@ int adopt(int f, const dos::FileIdentity& id) {
     return -1;
   }
   known.content_of[f] = c;
-  known.contents[c].files.push_back(f);
+  known.next_reaching[f] = std::exchange(known.next_reaching[known.contents[c].file], f);
   return c;
 }
 
@@ -394,7 +441,7 @@ void learn(int f, const dos::FileIdentity& id, int handle, Slot slot) {
   Content x;
   x.identity = id;
   x.file = f;
-  x.files.push_back(f);
+  known.next_reaching[f] = -1;  // what it reached before is no longer looked at
   known.contents.push_back(x);
   known.parent.push_back(c);
   known.settled_by_class.push_back(0);
@@ -423,7 +470,8 @@ struct Opening {
 
 bool open_unknown(int f, Opening& o) {
   if (known.content_of[f] >= 0) return true;
-  if (dos::open_read(known.files[f].path.c_str(), o.handle) != 0) {
+  if (dos::open_read(path_of(f), o.handle) != 0) {
+    note_failure(f);
     o.handle = -1;
     return false;
   }
@@ -451,11 +499,11 @@ void digest_whole(int c) {
   bool read = true;
   for (uint64_t left = known.contents[c].identity.size; left > 0 && read;) {
     size_t n = left < kChunkBytes ? static_cast<size_t>(left) : kChunkBytes;
-    read = read_exactly(handle, chunk_a, n);
+    read = read_exactly(c, handle, chunk_a, n);
     XXH3_128bits_update(state, chunk_a, n);
     left -= n;
   }
-  read = read && at_end(handle);
+  read = read && at_end(c, handle);
   dos::close(handle);
   if (read) {
     XXH128_hash_t h = XXH3_128bits_digest(state);
@@ -481,14 +529,14 @@ bool read_and_compare(int a, int b) {
   bool identical = true;
   for (uint64_t left = known.contents[a].identity.size; left > 0 && identical;) {
     size_t n = left < kChunkBytes ? static_cast<size_t>(left) : kChunkBytes;
-    bool read_a = read_exactly(ha, chunk_a, n);
-    bool read_b = read_exactly(hb, chunk_b, n);
+    bool read_a = read_exactly(a, ha, chunk_a, n);
+    bool read_b = read_exactly(b, hb, chunk_b, n);
     if (!read_a) spoil(a);
     if (!read_b) spoil(b);
     identical = read_a && read_b && std::memcmp(chunk_a, chunk_b, n) == 0;
     left -= n;
   }
-  identical = identical && at_end(ha) && at_end(hb);
+  identical = identical && at_end(a, ha) && at_end(b, hb);
   dos::close(ha);
   dos::close(hb);
   return identical;
@@ -501,11 +549,24 @@ void forget_files() {
   for (Head& h : heads) h.content = -1;
 }
 
-int known_file(const char* path) {
-  auto [it, fresh] = known.by_path.try_emplace(path, static_cast<int>(known.files.size()));
+int known_dir(const std::string& path) {
+  auto it = known.dir_of_path.find(path);
+  if (it != known.dir_of_path.end()) return it->second;
+  int dir = static_cast<int>(known.dirs.size());
+  known.dir_of_path.emplace(known.dirs.emplace_back(path), dir);
+  return dir;
+}
+
+const std::string& known_dir_path(int dir) { return known.dirs[static_cast<size_t>(dir)]; }
+
+int known_file(int dir, const char* name_field) {
+  KnownFile key{dir, {}};
+  std::memcpy(key.name.data(), name_field, strnlen(name_field, kNameFieldBytes - 1));
+  auto [it, fresh] = known.by_name.try_emplace(key, static_cast<int>(known.files.size()));
   if (fresh) {
-    known.files.push_back(KnownFile{path});
+    known.files.push_back(key);
     known.content_of.push_back(-1);
+    known.next_reaching.push_back(-1);
   }
   return it->second;
 }
@@ -586,6 +647,8 @@ Sameness compare_by_reading(int a, int b) {
   remember_different(ca, cb);
   return Sameness::kDifferent;
 }
+
+void tell_unread_files() { known.unread.tell("file", "files", "could not be read"); }
 
 int settled_class(int f) {
   int c = known.content_of[f];

@@ -9,12 +9,21 @@
 // are then.
 #pragma once
 
+#include <string>
+
 #include "search/compare.h"
 
 void forget_files();
+// Tells the user outside the DOS screen how many known files could not be
+// opened or read since the search began, and why.
+void tell_unread_files();
 
-// The file a full DOS path names (directory path, backslash, NameField).
-int known_file(const char* path);
+// A directory whose files may be candidates, by its DOS path, which is kept
+// once however often it is asked for: the paths of a deep drive are long.
+int known_dir(const std::string& path);
+const std::string& known_dir_path(int dir);
+// The file of a known directory that a NameField names.
+int known_file(int dir, const char* name_field);
 
 // Candidates a (source) and b (target), opened the source first as a
 // comparison from scratch opens them, while they are not known; the files

@@ -16,6 +16,7 @@
 
 #include "catalogue/dir_lists.h"
 #include "catalogue/panes.h"
+#include "console/failure_tally.h"
 #include "platform/machine.h"
 #include "search/activity_marks.h"
 #include "search/cross_search.h"
@@ -35,7 +36,7 @@ struct ListedFile {
 
 struct ListedDir {
   int number;  // in the side's directory list
-  std::string path;
+  int known;   // among the known directories, which keep its path
   int first = 0;  // its files in the side's files
   int count = 0;
 };
@@ -46,6 +47,8 @@ struct SideFiles {
   std::vector<ListedFile> files;
 };
 SideFiles listed[2];
+// Marked directories that could not be read, by number among both sides'.
+FailureTally unlisted;
 
 // The target files of one size, by directory and then by position, in runs
 // of one directory each.
@@ -79,7 +82,7 @@ void mark_sides() {
       if (pane[side].marks[d] != 1) continue;
       char path[kDirPathBytes];
       read_dir_path(side, d, path, sizeof path);
-      f.dirs.push_back(ListedDir{d, path, 0, 0});
+      f.dirs.push_back(ListedDir{d, known_dir(path), 0, 0});
     }
   }
 }
@@ -88,11 +91,13 @@ void list_side(int side) {
   SideFiles& f = listed[side];
   for (ListedDir& dir : f.dirs) {
     dir.first = static_cast<int>(f.files.size());
-    dir.count = each_listed_file(dir.path.c_str(), [&f](const dos::FindData& entry, int) {
+    dir.count = each_listed_file(known_dir_path(dir.known).c_str(), [&f](const dos::FindData& entry, int) {
       ListedFile file{entry.size, {}, -1};
       make_name_field(entry, file.name);
       f.files.push_back(file);
     });
+    // Its files are missing from the search as surely as unread ones.
+    if (dir.count == 0 && *dos::failure_reason()) unlisted.add(dir.known, dos::failure_reason());
   }
 }
 
@@ -100,7 +105,7 @@ void list_side(int side) {
 void list_sides() {
   std::vector<const char*> paths;
   for (const SideFiles& f : listed) {
-    for (const ListedDir& dir : f.dirs) paths.push_back(dir.path.c_str());
+    for (const ListedDir& dir : f.dirs) paths.push_back(known_dir_path(dir.known).c_str());
   }
   dos::read_ahead(paths.data(), paths.size(), kFileSearchAttr);
   for (int side : {kSource, kTarget}) list_side(side);
@@ -134,11 +139,8 @@ void group_targets() {
 
 int known_of(int side, const ListedDir& dir, int n) {
   ListedFile& f = listed[side].files[dir.first + n];
-  if (f.known < 0) {
-    // The DOS file services take the blank fill of a name as fill.
-    std::string path = dir.path + "\\" + f.name;
-    f.known = known_file(path.c_str());
-  }
+  // The DOS file services take the blank fill of a name as fill.
+  if (f.known < 0) f.known = known_file(dir.known, f.name);
   return f.known;
 }
 
@@ -271,7 +273,7 @@ Marks compare_dirs(bool single, int s, int t, Marks before, const std::vector<in
                    std::vector<size_t>& cursor) {
   const ListedDir& source = listed[kSource].dirs[s];
   const ListedDir& target = listed[kTarget].dirs[t];
-  DirPair p{single, {&source, &target}, source.path == target.path, PairMarks(source.count, target.count, before)};
+  DirPair p{single, {&source, &target}, source.known == target.known, PairMarks(source.count, target.count, before)};
   for (int i = 0; i < source.count; ++i) {
     if (group_of[i] < 0) continue;
     SizeGroup& g = groups[group_of[i]];
@@ -333,6 +335,8 @@ void search_marked_directories(bool single) {
   if (sources > 0 && !listed[kTarget].dirs.empty()) {
     draw_search_moment(listed[kSource].dirs.back().number, listed[kTarget].dirs.back().number, marks);
   }
+  unlisted.tell("directory", "directories", "could not be read");
+  tell_unread_files();
   dos::hold_directories(false);
   forget_files();
   for (SideFiles& f : listed) f = SideFiles{};

@@ -1,8 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
-
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -294,6 +296,99 @@ TEST(CrossSearch, AFileThatFailsToReadIsNoCopy) {
   ScriptedMachine m(test::drive_c(tree));
   m.fail(ScriptedMachine::Op::kRead, "R2.BIN");
   EXPECT_TRUE(cross_search_of(m).empty()) << "the machine's own read failure";
+}
+
+// The DOS screen says FILE OPEN ERROR for a file that does not open and
+// nothing for one that cannot be read: the user learns of both, once a file
+// and with the host's reason, outside it.
+TEST(CrossSearch, FilesThatCannotBeReadAreToldOnceWithTheirReasons) {
+  TempTree tree;
+  for (int k = 1; k <= 4; ++k) {
+    std::string content = bytes(300, static_cast<char>('a' + k));
+    tree.file("SRC/A" + std::to_string(k) + ".BIN", content);
+    tree.file("DST/B" + std::to_string(k) + ".BIN", content);
+  }
+  ScriptedMachine m(test::drive_c(tree));
+  m.fail(ScriptedMachine::Op::kRead, "A1.BIN", platform::kDosAccessDenied, -1, EIO);
+  m.fail(ScriptedMachine::Op::kRead, "B2.BIN", platform::kDosAccessDenied, -1, EIO);
+  m.fail(ScriptedMachine::Op::kOpen, "B3.BIN", platform::kDosAccessDenied, -1, EMFILE);
+  std::vector<FoundPair> pairs = cross_search_of(m);
+  ASSERT_EQ(pairs.size(), 1u);
+  EXPECT_EQ(pairs[0].source, "A4.BIN");
+  EXPECT_EQ(m.notices(),
+            std::vector<std::string>{"3 files could not be read: Input/output error (2), Too many open files (1)"});
+
+  // A marked directory that cannot be read hides its files as well.
+  TempTree two;
+  two.file("SRC/A.BIN", "same");
+  two.file("DST/B.BIN", "same");
+  two.file("DST2/C.BIN", "same");
+  ScriptedMachine d(test::drive_c(two));
+  test::at_main_screen(d, [&] {
+    d.fail(ScriptedMachine::Op::kFind, "DST2", platform::kDosNoMoreFiles, -1, EIO);
+    test::mark(kSource, "C:\\SRC");
+    test::mark(kTarget, "C:\\DST");
+    test::mark(kTarget, "C:\\DST2");
+    search_cross();
+    EXPECT_EQ(test::pair_table().size(), 1u);
+  });
+  EXPECT_EQ(d.notices(), std::vector<std::string>{"1 directory could not be read: Input/output error (1)"});
+
+  TempTree clean;
+  clean.file("SRC/A.BIN", "same");
+  clean.file("DST/B.BIN", "same");
+  ScriptedMachine quiet(test::drive_c(clean));
+  EXPECT_EQ(cross_search_of(quiet).size(), 1u);
+  EXPECT_TRUE(quiet.notices().empty());
+}
+
+// Every directory marked is held open during a search, and read ahead:
+// under a low limit on descriptors that must still leave room for the
+// files, or every comparison fails. Where there truly is no room, the
+// search says so. Each limit runs in a child process of its own.
+TEST(CrossSearch, FindsEveryCopyUnderALowDescriptorLimit) {
+  TempTree tree;
+  constexpr int kDirs = 40;
+  for (int d = 0; d < kDirs; ++d) {
+    for (int k = 0; k < 5; ++k) {
+      std::string content = "copy " + std::to_string(d) + " " + std::to_string(k);
+      std::string name = "/F" + std::to_string(k) + ".TXT";
+      tree.file("SRC/S" + std::to_string(d) + name, content);
+      tree.file("DST/T" + std::to_string(d) + name, content);
+    }
+  }
+  // With `spare` set, every descriptor below the limit but that many is
+  // taken first.
+  auto search_under = [&](rlim_t limit, int spare = -1) {
+    rlimit r{limit, limit};
+    if (setrlimit(RLIMIT_NOFILE, &r) != 0) _exit(3);
+    if (spare >= 0) {
+      std::vector<int> taken;
+      for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) taken.push_back(fd);
+      for (int k = 0; k < spare && !taken.empty(); ++k) {
+        close(taken.back());
+        taken.pop_back();
+      }
+    }
+    ScriptedMachine m(test::drive_c(tree));
+    size_t found = 0;
+    test::at_main_screen(m, [&] {
+      for (int d = 0; d < kDirs; ++d) {
+        test::mark(kSource, "C:\\SRC\\S" + std::to_string(d));
+        test::mark(kTarget, "C:\\DST\\T" + std::to_string(d));
+      }
+      search_cross();
+      found = test::pair_table().size();
+    });
+    fprintf(stderr, "pairs=%zu notices=%zu %s\n", found, m.notices().size(),
+            m.notices().empty() ? "" : m.notices()[0].c_str());
+    _exit(0);
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(search_under(20), ::testing::ExitedWithCode(0), "pairs=200 notices=0 \n");
+  // Room for the drive's root and the directory walked to, none for a file.
+  EXPECT_EXIT(search_under(64, 2), ::testing::ExitedWithCode(0),
+              "pairs=0 notices=1 200 files could not be read: Too many open files \\(200\\)");
 }
 
 // A short file is first read for its last block only; when a copy of it
