@@ -184,6 +184,11 @@ bool root_contains(const std::string& root, const std::string& dir) {
   return dir == root || (dir.size() > root.size() && dir.compare(0, root.size(), root) == 0 && dir[root.size()] == '/');
 }
 
+// An entry's host path in a directory; in "/" itself, "/tmp", not "//tmp".
+std::string host_join(const std::string& dir, const std::string& name) {
+  return (dir == "/" ? std::string() : dir) + "/" + name;
+}
+
 Fd open_subdir(int dirfd, const std::string& host) {
   return Fd(::openat(dirfd, host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
 }
@@ -579,7 +584,7 @@ struct HostDrives::State {
       const std::string* host = host_name_in(parent->fd.get(), *parent->names, canonical_dos_name(p->names.back()));
       if (!host) continue;
       ReadAhead& r = read_ahead[key];
-      r.host = (parent->host == "/" ? std::string() : parent->host) + "/" + *host;
+      r.host = host_join(parent->host, *host);
       jobs.push_back(Job{parent->fd.get(), *host, &r});
     }
     // A parent stays held while its directories are read: nothing is walked
@@ -656,7 +661,7 @@ struct HostDrives::State {
       Fd sub = open_subdir(at->fd.get(), *host);
       DirNames* t = sub.ok() ? names_of(sub.get()) : nullptr;
       if (!t) return kDosPathNotFound;
-      std::string below = (at->host == "/" ? std::string() : at->host) + "/" + *host;
+      std::string below = host_join(at->host, *host);
       at = keep(hold, key_of(level + 1), WalkedDir{std::move(sub), t, std::move(below)}, walked);
     }
     out = at;
@@ -983,7 +988,7 @@ std::string HostDrives::host_path(const char* dos_path) {
   if (state_->parent_of(dos_path, name, walked, parent) != kDosOk) return {};
   const std::string* host = state_->host_name_in(parent->fd.get(), *parent->names, canonical_dos_name(name));
   if (!host) return {};
-  return parent->host + "/" + *host;
+  return host_join(parent->host, *host);
 }
 
 }  // namespace platform
