@@ -208,6 +208,11 @@ bool root_contains(const std::string& root, const std::string& dir) {
   return dir == root || (dir.size() > root.size() && dir.compare(0, root.size(), root) == 0 && dir[root.size()] == '/');
 }
 
+// An entry's host path in a directory; in "/" itself, "/tmp", not "//tmp".
+std::string host_join(const std::string& dir, const std::string& name) {
+  return (dir == "/" ? std::string() : dir) + "/" + name;
+}
+
 Fd open_subdir(int dirfd, const std::string& host) {
   return Fd(::openat(dirfd, host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
 }
@@ -690,7 +695,7 @@ struct HostDrives::State {
       const std::string* host = host_name_in(parent->fd.get(), *parent->names, canonical_dos_name(p->names.back()));
       if (!host) continue;
       ReadAhead& r = read_ahead[key];
-      r.host = (parent->host == "/" ? std::string() : parent->host) + "/" + *host;
+      r.host = host_join(parent->host, *host);
       jobs.push_back(Job{parent->fd.get(), *host, &r});
     }
     // The last walk may have held more parents than there is room for
@@ -778,7 +783,7 @@ struct HostDrives::State {
       Fd sub = open_subdir(at->fd.get(), *host);
       DirNames* t = sub.ok() ? names_of(sub.get()) : nullptr;
       if (!t) return failed(kDosPathNotFound, errno);
-      std::string below = (at->host == "/" ? std::string() : at->host) + "/" + *host;
+      std::string below = host_join(at->host, *host);
       at = keep(hold, key_of(level + 1), WalkedDir{std::move(sub), t, std::move(below)}, walked);
     }
     out = at;
@@ -975,7 +980,7 @@ int HostDrives::open_read(const char* path, int& handle) {
   if (!S_ISREG(st.st_mode)) return s.failed(kDosFileNotFound, not_regular);
   uint64_t layered = 0;
   if (!s.layers.empty()) {
-    layered = s.layers.layered_path((parent->host == "/" ? std::string() : parent->host) + "/" + *host);
+    layered = s.layers.layered_path(host_join(parent->host, *host));
   }
   handle = s.add_handle(file.release(), st, layered);
   return kDosOk;
@@ -1139,7 +1144,7 @@ std::string HostDrives::host_path(const char* dos_path) {
   if (state_->parent_of(dos_path, name, walked, parent) != kDosOk) return {};
   const std::string* host = state_->host_name_in(parent->fd.get(), *parent->names, canonical_dos_name(name));
   if (!host) return {};
-  return parent->host + "/" + *host;
+  return host_join(parent->host, *host);
 }
 
 }  // namespace platform

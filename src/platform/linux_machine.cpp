@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -17,13 +16,11 @@
 #include <variant>
 #include <vector>
 
-#include "platform/console_device.h"
-#include "platform/cp932.h"
-#include "platform/host_machine.h"
 #include "platform/key_decoder.h"
 #include "platform/machine.h"
 #include "platform/settings.h"
 #include "platform/terminal.h"
+#include "platform/terminal_machine.h"
 #include "platform/terminal_text.h"
 
 extern char** environ;
@@ -31,44 +28,18 @@ extern char** environ;
 namespace platform {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Painting during long work at most this often keeps screen output from
-// slowing a scan or a search.
-constexpr auto kPaintInterval = std::chrono::microseconds(16667);
 // How long a lone ESC waits for the rest of a key's sequence.
 constexpr int kEscapeWaitMs = 30;
 
-class LinuxMachine final : public HostMachine {
+class LinuxMachine final : public TerminalMachine {
  public:
   LinuxMachine(const RunSettings& run, const std::string& start_dir, Codeset codeset)
-      : HostMachine(run.roots, start_dir, run.ems_kib), painter_(run.colours, codeset), codeset_(codeset) {
+      : TerminalMachine(run.roots, start_dir, run.ems_kib, run.colours, codeset, terminal::size()),
+        codeset_(codeset) {
     start_target_on(run.target_drive);
   }
 
   bool has_start_drive() const { return drives().has_start_drive(); }
-
-  void console_write(const char* bytes, size_t n) override {
-    console_.feed(bytes, n);
-    if (needs_paint() && paint_due()) paint();
-  }
-
-  bool paint_due() override { return Clock::now() - last_paint_ >= kPaintInterval; }
-
-  // The host path shows in the title and below the screen from the next
-  // paint on, which comes before the next wait for a key; a notice keeps
-  // that place until the next key.
-  void focus_on(const char* dos_path) override {
-    focus_caption_ = caption_of(dos_path);
-    if (!notice_shown_) painter_.set_caption(focus_caption_);
-  }
-
-  void notice(const char* text) override {
-    std::string line = std::string("futago: ") + text;
-    painter_.set_caption(line);
-    notice_shown_ = true;
-    if (std::find(notices_.begin(), notices_.end(), line) == notices_.end()) notices_.push_back(line);
-  }
 
   // A key typed while the terminal is too small to show the screen would act
   // on a screen, a deletion prompt among them, that the user cannot see: it
@@ -78,9 +49,8 @@ class LinuxMachine final : public HostMachine {
       paint();
       Keystroke key;
       if (keys_.next(key)) {
-        if (!Painter::fits(size_)) continue;
-        if (notice_shown_) painter_.set_caption(focus_caption_);
-        notice_shown_ = false;
+        if (!fits()) continue;
+        key_taken();
         return key;
       }
       wait_for_input();
@@ -123,37 +93,19 @@ class LinuxMachine final : public HostMachine {
     terminal::restore();
     // A screen the program left standing (a failed start, a forced end)
     // stays readable in the shell.
-    if (!console_.blank()) terminal::write(screen_text(console_, codeset_));
-    for (const std::string& line : notices_) std::fprintf(stderr, "%s\n", line.c_str());
+    if (!console().blank()) terminal::write(screen_text(console(), codeset_));
+    for (const std::string& line : notices()) std::fprintf(stderr, "%s\n", line.c_str());
     std::exit(status & 0xFF);
   }
 
  private:
-  bool needs_paint() const {
-    return console_.generation() != painted_generation_ || console_.bells() != painted_bells_ ||
-           painter_.caption_pending();
+  Clock::time_point now() override { return Clock::now(); }
+  void write_terminal(std::string_view bytes) override {
+    if (!terminal::write(bytes)) hang_up();
   }
-
-  // "D: /mnt/backup/photos/IMG_20190101_123456.jpg"; the DOS path itself
-  // when it no longer leads to anything.
-  std::string caption_of(const char* dos_path) {
-    std::string host = drives().host_path(dos_path);
-    if (host.empty()) return cp932_to_utf8(dos_path);
-    return std::string(1, dos_path[0]) + ": " + host;
-  }
-
-  void paint() {
-    if (terminal::take_repaint_request()) {
-      painter_.invalidate();
-      size_ = terminal::size();
-    } else if (!needs_paint()) {
-      return;
-    }
-    if (!terminal::write(painter_.paint(console_, size_))) hang_up();
-    painted_generation_ = console_.generation();
-    painted_bells_ = console_.bells();
-    last_paint_ = Clock::now();
-  }
+  bool repaint_pending() override { return terminal::repaint_pending(); }
+  bool take_repaint_request() override { return terminal::take_repaint_request(); }
+  TerminalSize terminal_size() override { return terminal::size(); }
 
   // Waits without spinning for terminal input, a resize or a resume; a lone
   // ESC waits only the escape time.
@@ -180,18 +132,8 @@ class LinuxMachine final : public HostMachine {
     _exit(128 + SIGHUP);
   }
 
-  ConsoleDevice console_;
   KeyDecoder keys_;
-  Painter painter_;
   Codeset codeset_;
-  TerminalSize size_ = terminal::size();
-  uint64_t painted_generation_ = UINT64_MAX;
-  long painted_bells_ = 0;
-  Clock::time_point last_paint_{};
-  std::string focus_caption_;
-  bool notice_shown_ = false;
-  // Each notice once, for stderr at the end.
-  std::vector<std::string> notices_;
 };
 
 void complain(const std::string& message) { std::fprintf(stderr, "futago: %s\n", message.c_str()); }

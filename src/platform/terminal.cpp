@@ -402,5 +402,7 @@ bool take_repaint_request() {
   return repaint_requested.exchange(false);
 }
 
+bool repaint_pending() { return repaint_requested.load(); }
+
 }  // namespace terminal
 }  // namespace platform

@@ -111,6 +111,8 @@ bool write(std::string_view bytes);
 int wakeup_fd();
 // True once after each resize or resume: the screen must be painted in full.
 bool take_repaint_request();
+// The same without taking it: cheap enough to ask at every file service.
+bool repaint_pending();
 
 }  // namespace terminal
 }  // namespace platform

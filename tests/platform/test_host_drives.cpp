@@ -189,6 +189,13 @@ TEST_F(HostDrivesTest, ResolvesNamesWithBackslashTrailBytesCaseAndBlankFill) {
   EXPECT_EQ(host_path(drives, "C:\\ソフト\\NEVER.TXT"), "");
 }
 
+// A drive may be the whole file system.
+TEST_F(HostDrivesTest, HostPathsOnADriveRootedAtTheRoot) {
+  HostDrives drives({{'C', tree.path("c")}, {'X', "/"}}, tree.path("c"));
+  EXPECT_EQ(host_path(drives, "X:"), "/");
+  EXPECT_EQ(host_path(drives, "X:\\TMP"), "/tmp");
+}
+
 TEST_F(HostDrivesTest, NamesNeedNoSearchBeforeAnOpen) {
   tree.file("c/d/longfilename.txt", "long");
   HostDrives drives = drives_at();

@@ -1,0 +1,85 @@
+// A machine that shows its console on a terminal. While the program works,
+// the terminal is painted at most once a paint interval, so that screen
+// output never slows a scan or a search; and what the program wrote is
+// never left unseen while it waits on its files: a paint held back is made
+// at the first file service after the interval has passed.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console_device.h"
+#include "platform/host_machine.h"
+#include "platform/screen_colours.h"
+#include "platform/terminal.h"
+#include "platform/terminal_text.h"
+
+namespace platform {
+
+class TerminalMachine : public HostMachine {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr Clock::duration kPaintInterval = std::chrono::microseconds(16667);
+
+  // roots, current_dir and ems_kib as HostMachine takes them; the screen
+  // is painted in these colours and codeset on a terminal of this size.
+  TerminalMachine(std::map<char, std::string> roots, std::string current_dir, long ems_kib, ColourMode colours,
+                  Codeset codeset, TerminalSize size);
+
+  void console_write(const char* bytes, size_t n) override;
+  bool paint_due() override;
+  // The host path shows in the title and below the screen from the next
+  // paint on, which comes before the next wait for a key; a notice keeps
+  // that place until the next key.
+  void focus_on(const char* dos_path) override;
+  void notice(const char* text) override;
+  // A search waits here for all its directories at once: the screen is
+  // brought up to date first, as before any long wait.
+  void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) override;
+  // The copy about to go is on the terminal, with whatever the program
+  // says of it, before it leaves its name: under All no key wait shows it.
+  int set_aside(const char* path, AsideFile& out) override;
+
+ protected:
+  // The terminal: its clock, its output, and its requests for a full
+  // paint (after a resize or a resume) with the size they come with.
+  virtual Clock::time_point now() = 0;
+  virtual void write_terminal(std::string_view bytes) = 0;
+  // Looks without taking the request.
+  virtual bool repaint_pending() = 0;
+  virtual bool take_repaint_request() = 0;
+  virtual TerminalSize terminal_size() = 0;
+
+  // Brings the terminal up to date now, whatever the interval.
+  void paint();
+  // The terminal is large enough to show the screen.
+  bool fits() const { return Painter::fits(size_); }
+  const ConsoleDevice& console() const { return console_; }
+  // A key was taken: the caption names the focus again.
+  void key_taken();
+  // Each notice once, in order, for stderr at the end.
+  const std::vector<std::string>& notices() const { return notices_; }
+
+  // Paints what waits once the interval has passed.
+  void on_file_service() override;
+
+ private:
+  bool needs_paint() const;
+  std::string caption_of(const char* dos_path);
+
+  ConsoleDevice console_;
+  Painter painter_;
+  TerminalSize size_;
+  uint64_t painted_generation_ = UINT64_MAX;
+  long painted_bells_ = 0;
+  Clock::time_point last_paint_{};
+  std::string focus_caption_;
+  bool notice_shown_ = false;
+  std::vector<std::string> notices_;
+};
+
+}  // namespace platform
