@@ -23,7 +23,7 @@ namespace platform {
 
 struct OverlayMount {
   std::string mount_point;
-  std::string upper;                // empty: a read-only overlay
+  std::string upper;  // empty: a read-only overlay
   std::string work;
   std::vector<std::string> lowers;  // top first
 };
