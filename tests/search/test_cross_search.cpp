@@ -448,8 +448,9 @@ TEST(CrossSearch, AFileSeenTwiceThroughAnOverlayIsNotItsOwnCopy) {
 // overlay reports the lower file's inode for it, the upper directory the
 // copy's own. They are still one file, whether the layers were given to the
 // mount by absolute paths or by paths relative to the mounter's directory
-// (which the mount table does not keep). A lower file and an equal upper
-// one are two.
+// (which the mount table does not keep), even one from which they cannot
+// be found again. A lower file and an equal upper one of another name are
+// two.
 TEST(CrossSearch, AnOverlaysUpperDirectoryIsNeverACopyOfItsMergedView) {
   std::string refused = test::Overlay::refused();
   if (!refused.empty()) GTEST_SKIP() << "no overlay here: " << refused;
@@ -478,6 +479,11 @@ TEST(CrossSearch, AnOverlaysUpperDirectoryIsNeverACopyOfItsMergedView) {
          std::string r = root.filename().string();
          return o.mount_from(root.parent_path().string(), r + "/LOWER", r + "/SRC", r + "/WORK", t.path("DST"));
        }},
+      {"from a directory neither the mount point nor above it",
+       [](test::Overlay& o, const TempTree& t) {
+         t.dir("ELSE/WHERE");
+         return o.mount_from(t.path("ELSE/WHERE"), "../../LOWER", "../../SRC", "../../WORK", t.path("DST"));
+       }},
   };
   for (const Mount& how : mounts) {
     for (const CopyUp& c : copy_ups) {
@@ -499,32 +505,6 @@ TEST(CrossSearch, AnOverlaysUpperDirectoryIsNeverACopyOfItsMergedView) {
       EXPECT_EQ(pairs[0].target, "K.TXT");
     }
   }
-}
-
-// The same overlay mounted from a directory that is neither its mount
-// point nor above it: its layers cannot be found. A file it shows is then
-// taken as the same file as any file of its name outside it; files of
-// other names still pair.
-TEST(CrossSearch, AnOverlayWhoseLayersCannotBeFoundPairsNoFileOfAShownName) {
-  std::string refused = test::Overlay::refused();
-  if (!refused.empty()) GTEST_SKIP() << "no overlay here: " << refused;
-  TempTree tree;
-  tree.file("LOWER/F3.BIN", std::string(7000, 'f'));
-  tree.file("LOWER/K.TXT", "kept twice");
-  tree.file("SRC/K2.TXT", "kept twice");
-  tree.dir("WORK");
-  tree.dir("DST");
-  tree.dir("ELSE/WHERE");
-  test::Overlay overlay;
-  ASSERT_TRUE(overlay.mount_from(tree.path("ELSE/WHERE"), "../../LOWER", "../../SRC", "../../WORK", tree.path("DST")))
-      << overlay.why();
-  std::ofstream(tree.path("DST/F3.BIN"), std::ios::app) << "changed";
-  ASSERT_TRUE(tree.exists("SRC/F3.BIN"));
-  ScriptedMachine m(test::drive_c(tree));
-  std::vector<FoundPair> pairs = cross_search_of(m);
-  ASSERT_EQ(pairs.size(), 1u);
-  EXPECT_EQ(pairs[0].source, "K2.TXT");
-  EXPECT_EQ(pairs[0].target, "K.TXT");
 }
 
 TEST(CrossSearch, TwoDrivesOnOneDirectoryPairOnlyRealCopies) {
