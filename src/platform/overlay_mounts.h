@@ -37,8 +37,8 @@ class OverlayLayers {
  public:
   // Reads the mount table again, when it changed since the last time.
   void refresh(const std::map<char, std::string>& roots);
-  // The same for a mount table given as text (its host paths are resolved
-  // as given).
+  // The same for a mount table given as text (its layers are looked for on
+  // this host).
   void refresh_from(std::string_view mountinfo, const std::map<char, std::string>& roots);
 
   // True when no overlay bears on the drives: then every file's numbers
