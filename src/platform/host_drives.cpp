@@ -431,6 +431,7 @@ struct HostDrives::State {
     int fd;
     struct stat st;
     uint64_t layered = 0;
+    uint64_t unplaced = 0;
     uint64_t position = 0;
   };
   std::vector<OpenFile> handles;
@@ -825,14 +826,14 @@ struct HostDrives::State {
     return kDosOk;
   }
 
-  int add_handle(int fd, const struct stat& st, uint64_t layered) {
+  int add_handle(int fd, const struct stat& st, uint64_t layered, uint64_t unplaced) {
     for (size_t h = 0; h < handles.size(); ++h) {
       if (handles[h].fd < 0) {
-        handles[h] = OpenFile{fd, st, layered};
+        handles[h] = OpenFile{fd, st, layered, unplaced};
         return static_cast<int>(h);
       }
     }
-    handles.push_back(OpenFile{fd, st, layered});
+    handles.push_back(OpenFile{fd, st, layered, unplaced});
     return static_cast<int>(handles.size() - 1);
   }
 
@@ -979,10 +980,13 @@ int HostDrives::open_read(const char* path, int& handle) {
   if (S_ISDIR(st.st_mode)) return s.failed(kDosAccessDenied, EISDIR);
   if (!S_ISREG(st.st_mode)) return s.failed(kDosFileNotFound, not_regular);
   uint64_t layered = 0;
+  uint64_t unplaced = 0;
   if (!s.layers.empty()) {
-    layered = s.layers.layered_path(host_join(parent->host, *host));
+    std::string path = host_join(parent->host, *host);
+    layered = s.layers.layered_path(path);
+    unplaced = s.layers.unplaced_path(path);
   }
-  handle = s.add_handle(file.release(), st, layered);
+  handle = s.add_handle(file.release(), st, layered, unplaced);
   return kDosOk;
 }
 
@@ -1025,6 +1029,7 @@ int HostDrives::identify(int handle, FileIdentity& out) {
   if (!f) return kDosInvalidHandle;
   out = identity_of(f->st);
   out.layered = f->layered;
+  out.unplaced = f->unplaced;
   return kDosOk;
 }
 

@@ -66,15 +66,22 @@ struct FileIdentity {
   // mount point's, its upper and lower directories'), whatever inode each
   // reports.
   uint64_t layered = 0;
+  // While an overlay whose layers could not be found bears on a drive,
+  // every open file's: a number from its name in the low 32 bits, and in
+  // the high ones that overlay's, for a file below its mount point (0 for
+  // one below none). Such an overlay may show any file of a drive as one of
+  // its own, at any path ending in that name.
+  uint64_t unplaced = 0;
 };
 
 // True when two identities are one host file: the same device and inode
 // (hard links included); the same inode, size, and modification and
 // change times to the nanosecond on two devices, as an overlay shows a
 // file it has not copied up under its own device and under the device of
-// the directory beneath; or one overlay's file at one path. Taking two such
-// files for one costs a pair not shown; the other way round a file would
-// be its own copy.
+// the directory beneath; one overlay's file at one path; or a file below
+// an overlay whose layers could not be found and a file of its name
+// outside it. Taking two such files for one costs a pair not shown; the
+// other way round a file would be its own copy.
 bool same_host_file(const FileIdentity& a, const FileIdentity& b);
 
 // A file moved on its way to deletion into a directory of its own, made

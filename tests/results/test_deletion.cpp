@@ -510,28 +510,49 @@ TEST(Deletion, AFileSeenTwiceThroughAnOverlayIsNotItsOwnCopy) {
 // At the prompt, C:\U has become an overlay's upper directory and C:\M
 // its merged view, where a lower file was then copied up by a write: the
 // two names are one file, whose inode numbers differ, and neither is
-// deleted as a copy of the other.
+// deleted as a copy of the other: whether the layers were given by
+// absolute paths, by paths relative to the directory above, or relative to
+// a directory from which they cannot be found again.
 TEST(Deletion, AnOverlaysUpperFileIsNotACopyOfItsMergedView) {
   std::string refused = test::Overlay::refused();
   if (!refused.empty()) GTEST_SKIP() << "no overlay here: " << refused;
-  test::TempTree tree;
-  for (const char* d : {"L", "W"}) tree.dir(d);
-  tree.file("U/A.TXT", "same bytes");
-  tree.file("M/A.TXT", "same bytes");
-  test::Overlay overlay;
-  ScriptedMachine m(test::drive_c(tree));
-  m.keys(rs::search_keys({3}, {2}));
-  m.keys({key_space(), key_char('d')});
-  m.action([&] {
-    fs::remove(tree.path("U/A.TXT"));
-    fs::remove(tree.path("M/A.TXT"));
-    tree.file("L/A.TXT", "old bytes");
-    ASSERT_TRUE(overlay.mount(tree.path("L"), tree.path("U"), tree.path("W"), tree.path("M"))) << overlay.why();
-    overwrite(tree.path("M/A.TXT"), "same bytes");
-  });
-  expect_kept(m, full_path("C:\\U\\", "A.TXT"));
-  EXPECT_EQ(tree.read("M/A.TXT"), "same bytes");
-  EXPECT_EQ(tree.read("U/A.TXT"), "same bytes");
+  struct Mount {
+    const char* what;
+    bool (*mount)(test::Overlay&, const test::TempTree&);
+  } mounts[] = {
+      {"by absolute paths",
+       [](test::Overlay& o, const test::TempTree& t) {
+         return o.mount(t.path("L"), t.path("U"), t.path("W"), t.path("M"));
+       }},
+      {"from the directory above",
+       [](test::Overlay& o, const test::TempTree& t) { return o.mount_from(t.root(), "L", "U", "W", t.path("M")); }},
+      {"from elsewhere",
+       [](test::Overlay& o, const test::TempTree& t) {
+         t.dir("E/X");
+         return o.mount_from(t.path("E/X"), "../../L", "../../U", "../../W", t.path("M"));
+       }},
+  };
+  for (const Mount& how : mounts) {
+    SCOPED_TRACE(how.what);
+    test::TempTree tree;
+    for (const char* d : {"L", "W"}) tree.dir(d);
+    tree.file("U/A.TXT", "same bytes");
+    tree.file("M/A.TXT", "same bytes");
+    test::Overlay overlay;
+    ScriptedMachine m(test::drive_c(tree));
+    m.keys(rs::search_keys({3}, {2}));
+    m.keys({key_space(), key_char('d')});
+    m.action([&] {
+      fs::remove(tree.path("U/A.TXT"));
+      fs::remove(tree.path("M/A.TXT"));
+      tree.file("L/A.TXT", "old bytes");
+      ASSERT_TRUE(how.mount(overlay, tree)) << overlay.why();
+      overwrite(tree.path("M/A.TXT"), "same bytes");
+    });
+    expect_kept(m, full_path("C:\\U\\", "A.TXT"));
+    EXPECT_EQ(tree.read("M/A.TXT"), "same bytes");
+    EXPECT_EQ(tree.read("U/A.TXT"), "same bytes");
+  }
 }
 
 // At the prompt, drive D's directory is moved away and a link to another
