@@ -94,6 +94,7 @@ struct ScriptedMachine::State {
   ConsoleDevice screen;
   std::string output;
   std::vector<std::string> focus_log;
+  std::vector<PairFocus> pair_log;
   std::vector<std::string> notices;
   // Why the last open or read that failed did.
   std::string reason;
@@ -159,6 +160,7 @@ ScriptedMachine::StepsLeftHandler ScriptedMachine::on_steps_left(StepsLeftHandle
 const ConsoleDevice& ScriptedMachine::screen() const { return state_->screen; }
 const std::string& ScriptedMachine::output() const { return state_->output; }
 const std::vector<std::string>& ScriptedMachine::focus_log() const { return state_->focus_log; }
+const std::vector<ScriptedMachine::PairFocus>& ScriptedMachine::pair_log() const { return state_->pair_log; }
 const std::vector<std::string>& ScriptedMachine::notices() const { return state_->notices; }
 long ScriptedMachine::clock_ms() const { return state_->clock_ms; }
 int ScriptedMachine::keys_waited() const { return state_->keys_waited; }
@@ -170,7 +172,16 @@ void ScriptedMachine::console_write(const char* bytes, size_t n) {
 
 void ScriptedMachine::focus_on(const char* dos_path) { state_->focus_log.emplace_back(dos_path); }
 
+void ScriptedMachine::focus_on_pair(const char* copy_path, const char* partner_path, const char* place) {
+  state_->focus_log.emplace_back(copy_path);
+  state_->pair_log.push_back(PairFocus{copy_path, partner_path, place});
+}
+
 void ScriptedMachine::notice(const char* text) { state_->notices.emplace_back(text); }
+
+void ScriptedMachine::notice_on(const char* dos_path, const char* text) {
+  state_->notices.push_back(std::string(dos_path) + ": " + text);
+}
 
 const char* ScriptedMachine::failure_reason() { return state_->reason.c_str(); }
 
