@@ -166,11 +166,12 @@ class Machine {
   // user named a second directory to compare with the first, 0 when it
   // starts on the start drive like the source pane.
   virtual char target_start_drive() = 0;
-  // Why the last find_first, open_read or read that failed did, as the
-  // host tells it ("Input/output error"), for a notice; empty when it
-  // failed for no reason of the host's (a short read, an empty directory
-  // are no failures). Asked right after the failure: the next call of any
-  // of them forgets it.
+  // Why the last find_first, open_read, read, set_aside, delete_aside or
+  // put_back that failed did, as the host tells it ("Input/output error",
+  // "Permission denied"), for a notice; empty when it failed for no reason
+  // of the host's (a short read, an empty directory are no failures).
+  // Asked right after the failure: the next call of any of them forgets
+  // it.
   virtual const char* failure_reason() = 0;
 
   // Expanded memory in 16 KiB pages. ems_total_pages is -1 when there is no

@@ -96,7 +96,7 @@ struct ScriptedMachine::State {
   std::vector<std::string> focus_log;
   std::vector<PairFocus> pair_log;
   std::vector<std::string> notices;
-  // Why the last open or read that failed did.
+  // Why the last file service that failed did.
   std::string reason;
   long clock_ms = 0;
   int keys_waited = 0;
@@ -238,23 +238,30 @@ void ScriptedMachine::close(int handle) {
 }
 
 int ScriptedMachine::set_aside(const char* path, AsideFile& out) {
+  state_->reason.clear();
   if (int e = state_->intercept(Op::kSetAside, path)) return e;
   int e = drives().set_aside(path, out);
   if (e == kDosOk) state_->aside_paths[out.id] = path;
+  state_->reason = drives().failure_reason();
   return e;
 }
 
 int ScriptedMachine::delete_aside(const AsideFile& file) {
+  state_->reason.clear();
   if (int e = state_->intercept(Op::kDelete, state_->set_aside_from(file.id))) return e;
   int e = drives().delete_aside(file);
   if (e == kDosOk) state_->aside_paths.erase(file.id);
+  state_->reason = drives().failure_reason();
   return e;
 }
 
 int ScriptedMachine::put_back(const AsideFile& file) {
+  state_->reason.clear();
   if (int e = state_->intercept(Op::kPutBack, state_->set_aside_from(file.id))) return e;
   state_->aside_paths.erase(file.id);
-  return drives().put_back(file);
+  int e = drives().put_back(file);
+  state_->reason = drives().failure_reason();
+  return e;
 }
 
 TimeOfDay ScriptedMachine::time_of_day() {

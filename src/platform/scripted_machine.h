@@ -47,8 +47,7 @@ class ScriptedMachine : public HostMachine {
   // contains `path_part` (as the program wrote it, code page 932) fail with
   // `error` (read fails with -1, for a handle opened on such a path; the
   // operations on a file set aside go by the path it was set aside from),
-  // and a find, an open or a read for the host's reason `host_errno` (0:
-  // none).
+  // and for the host's reason `host_errno` (0: none).
   enum class Op { kFind, kOpen, kRead, kSetAside, kDelete, kPutBack };
   void fail(Op op, const std::string& path_part, int error = kDosAccessDenied, int times = -1, int host_errno = 0);
   // Races: the step runs once, just before the next call of the operation
