@@ -96,7 +96,7 @@ char kept_path[kFilePathBytes + sizeof dos::AsideFile::name];
 // that it was not deleted): notices on a path each.
 std::vector<std::pair<std::string, std::string>> kept_because;
 
-bool keep(const char* path, const std::string& why) {
+bool keep(const std::string& path, const std::string& why) {
   kept_because.emplace_back(path, why);
   return false;
 }
@@ -117,6 +117,13 @@ uint64_t searched_size(int p) {
   return strtoull(size, nullptr, 10);
 }
 
+// The copy's path without its name's blank fill, to name it by.
+std::string copy_named() {
+  std::string path = copy.full_path;
+  path.erase(path.find_last_not_of(' ') + 1);
+  return path;
+}
+
 // The copy's directory as a path of its own ("C:\" for a root).
 std::string dir_of_copy() {
   std::string dir = copy.dir_text;
@@ -128,7 +135,7 @@ std::string dir_of_copy() {
 // name a file deleted before: both are compared afresh, and must be two
 // files equal to their end.
 bool open_and_compare(OpenPair& f, uint64_t size) {
-  const char* path = copy.full_path;
+  std::string path = copy_named();
   if (int e = dos::open_read(copy.full_path, f.copy)) {
     return keep(path, gone(e) ? "not deleted: it is gone" : with_reason("not deleted: it cannot be opened"));
   }
@@ -161,28 +168,28 @@ Outcome remove_compared(const OpenPair& f) {
   dos::AsideFile aside;
   if (int e = dos::set_aside(copy.full_path, aside)) {
     if (gone(e)) {
-      keep(copy.full_path, "not deleted: it is gone");
+      keep(copy_named(), "not deleted: it is gone");
     } else {
-      keep(dir_of_copy().c_str(), with_reason("not deleted: its copy cannot be set aside in this directory"));
+      keep(dir_of_copy(), with_reason("not deleted: its copy cannot be set aside in this directory"));
     }
     return Outcome::kKept;
   }
   dos::FileIdentity partner_now;
   if (!as_compared(aside.identity, f.copy_id)) {
-    keep(copy.full_path, "not deleted: it changed since the search");
+    keep(copy_named(), "not deleted: it changed since the search");
   } else if (dos::identify_path(partner.full_path, partner_now) != 0) {
-    keep(copy.full_path, "not deleted: its partner is gone since the search");
+    keep(copy_named(), "not deleted: its partner is gone since the search");
   } else if (!as_compared(partner_now, f.partner_id)) {
-    keep(copy.full_path, "not deleted: its partner changed since the search");
+    keep(copy_named(), "not deleted: its partner changed since the search");
   } else if (dos::delete_aside(aside) == 0) {
     return Outcome::kDeleted;
   } else {
-    keep(copy.full_path, *dos::failure_reason() ? with_reason("not deleted") : "not deleted: it changed since the search");
+    keep(copy_named(), *dos::failure_reason() ? with_reason("not deleted") : "not deleted: it changed since the search");
   }
   if (dos::put_back(aside) == 0) return Outcome::kKept;
   snprintf(kept_path, sizeof kept_path, "%s%s", copy.dir_text, aside.name);
   std::string dir(aside.name, strcspn(aside.name, "\\"));
-  keep(copy.full_path, "its name was taken meanwhile: the copy is kept under it in " + dir + ", beside it");
+  keep(copy_named(), "its name was taken meanwhile: the copy is kept under it in " + dir + ", beside it");
   return Outcome::kKeptAside;
 }
 
