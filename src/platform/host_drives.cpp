@@ -504,7 +504,7 @@ struct HostDrives::State {
   // the one made (its owner this process's, open to no one else), and the
   // file moved into it, never over an entry.
   int move_aside(Aside& a, FileIdentity& moved_identity) {
-    if (::mkdirat(a.parent.get(), a.dir_name.c_str(), 0700) != 0) return dos_error(errno, kDosFileNotFound);
+    if (::mkdirat(a.parent.get(), a.dir_name.c_str(), 0700) != 0) return failed(dos_error(errno, kDosFileNotFound), errno);
     a.dir = Fd(::openat(a.parent.get(), a.dir_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat dir;
     struct stat entry;
@@ -512,13 +512,13 @@ struct HostDrives::State {
         ::fstatat(a.parent.get(), a.dir_name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
         entry.st_dev != dir.st_dev || entry.st_ino != dir.st_ino) {
       if (a.dir.ok()) remove_aside_dir(a);
-      return kDosAccessDenied;
+      return failed(kDosAccessDenied, "its own directory was not the one made");
     }
     // Whatever holds the name at this instant is what moves.
     if (::renameat2(a.parent.get(), a.host.c_str(), a.dir.get(), a.host.c_str(), RENAME_NOREPLACE) != 0) {
       int error = errno;
       remove_aside_dir(a);
-      return dos_error(error, kDosFileNotFound);
+      return failed(dos_error(error, kDosFileNotFound), error);
     }
     struct stat moved;
     moved_identity = ::fstatat(a.dir.get(), a.host.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 ? identity_of(moved)
@@ -1045,6 +1045,7 @@ int HostDrives::identify_path(const char* path, FileIdentity& out) {
 }
 
 int HostDrives::set_aside(const char* path, AsideFile& out) {
+  state_->reason.clear();
   Fd parent;
   std::string host;
   struct stat st;
@@ -1070,13 +1071,17 @@ int HostDrives::set_aside(const char* path, AsideFile& out) {
 // file where it is: what is there is the file set aside, unless that was
 // written to meanwhile, which the last look sees.
 int HostDrives::delete_aside(const AsideFile& file) {
-  auto it = state_->asides.find(file.id);
-  if (it == state_->asides.end()) return kDosInvalidHandle;
+  State& s = *state_;
+  s.reason.clear();
+  auto it = s.asides.find(file.id);
+  if (it == s.asides.end()) return kDosInvalidHandle;
   State::Aside& a = it->second;
   struct stat now;
-  if (::fstatat(a.dir.get(), a.host.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return dos_error(errno, kDosFileNotFound);
+  if (::fstatat(a.dir.get(), a.host.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+    return s.failed(dos_error(errno, kDosFileNotFound), errno);
+  }
   if (!same_contents(identity_of(now), file.identity)) return kDosAccessDenied;
-  if (::unlinkat(a.dir.get(), a.host.c_str(), 0) != 0) return dos_error(errno, kDosFileNotFound);
+  if (::unlinkat(a.dir.get(), a.host.c_str(), 0) != 0) return s.failed(dos_error(errno, kDosFileNotFound), errno);
   state_->remove_aside_dir(a);
   state_->asides.erase(it);
   state_->release_ending_signals();
@@ -1084,12 +1089,13 @@ int HostDrives::delete_aside(const AsideFile& file) {
 }
 
 int HostDrives::put_back(const AsideFile& file) {
+  state_->reason.clear();
   auto it = state_->asides.find(file.id);
   if (it == state_->asides.end()) return kDosInvalidHandle;
   State::Aside& a = it->second;
   int rc = kDosOk;
   if (::renameat2(a.dir.get(), a.host.c_str(), a.parent.get(), a.host.c_str(), RENAME_NOREPLACE) != 0) {
-    rc = dos_error(errno, kDosFileNotFound);
+    rc = state_->failed(dos_error(errno, kDosFileNotFound), errno);
   } else {
     state_->remove_aside_dir(a);
   }

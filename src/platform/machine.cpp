@@ -61,7 +61,11 @@ void end_console_batch() {
   batch.clear();
 }
 void focus_on(const char* dos_path) { machine().focus_on(dos_path); }
+void focus_on_pair(const char* copy_path, const char* partner_path, const char* place) {
+  machine().focus_on_pair(copy_path, partner_path, place);
+}
 void notice(const char* text) { machine().notice(text); }
+void notice_on(const char* dos_path, const char* text) { machine().notice_on(dos_path, text); }
 Keystroke read_keystroke() { return machine().read_keystroke(); }
 
 void flush_keyboard() {

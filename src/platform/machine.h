@@ -111,11 +111,19 @@ class Machine {
   // file or directory outside the DOS screen, since its 8.3 name may be an
   // alias.
   virtual void focus_on(const char* dos_path) = 0;
+  // On the result screen: the copy the cursor is on (as focus_on names
+  // it), the other copy of its pair, and where the pair stands in the list
+  // as the user reads it ("pair 3 of 120"). The real machine shows the
+  // partner and the place below the screen when it has rows to spare.
+  virtual void focus_on_pair(const char* copy_path, const char* partner_path, const char* place) = 0;
   // A line for the user outside the DOS screen, such as what could not be
   // done and why (plain text). The real machine shows it where it names
   // the focus until the next key, and writes it on stderr when the program
   // ends, for a terminal with no row to spare.
   virtual void notice(const char* text) = 0;
+  // A notice about a file or directory (a DOS path), which the real
+  // machine names first, by its host path: "C: /home/u/big: 2,101 files".
+  virtual void notice_on(const char* dos_path, const char* text) = 0;
 
   // Keyboard. read_keystroke waits (without spinning) for the next keystroke
   // and takes it from the type-ahead buffer; flush_keyboard brings the screen
@@ -165,11 +173,12 @@ class Machine {
   // user named a second directory to compare with the first, 0 when it
   // starts on the start drive like the source pane.
   virtual char target_start_drive() = 0;
-  // Why the last find_first, open_read or read that failed did, as the
-  // host tells it ("Input/output error"), for a notice; empty when it
-  // failed for no reason of the host's (a short read, an empty directory
-  // are no failures). Asked right after the failure: the next call of any
-  // of them forgets it.
+  // Why the last find_first, open_read, read, set_aside, delete_aside or
+  // put_back that failed did, as the host tells it ("Input/output error",
+  // "Permission denied"), for a notice; empty when it failed for no reason
+  // of the host's (a short read, an empty directory are no failures).
+  // Asked right after the failure: the next call of any of them forgets
+  // it.
   virtual const char* failure_reason() = 0;
 
   // Expanded memory in 16 KiB pages. ems_total_pages is -1 when there is no
@@ -212,7 +221,9 @@ bool paint_due();
 void begin_console_batch();
 void end_console_batch();
 void focus_on(const char* dos_path);
+void focus_on_pair(const char* copy_path, const char* partner_path, const char* place);
 void notice(const char* text);
+void notice_on(const char* dos_path, const char* text);
 Keystroke read_keystroke();  // BIOS int 16h, function 10h
 void flush_keyboard();       // DOS function 0Ch
 int read_char();             // DOS function 08h: a keystroke with character 0

@@ -33,10 +33,14 @@ class TerminalMachine : public HostMachine {
   void console_write(const char* bytes, size_t n) override;
   bool paint_due() override;
   // The host path shows in the title and below the screen from the next
-  // paint on, which comes before the next wait for a key; a notice keeps
-  // that place until the next key.
+  // paint on, which comes before the next wait for a key: a pair's copy on
+  // the first row below, its partner on the second and the place after
+  // them (caption_of names each). The notices since the last key come
+  // first, the first of them in the title.
   void focus_on(const char* dos_path) override;
+  void focus_on_pair(const char* copy_path, const char* partner_path, const char* place) override;
   void notice(const char* text) override;
+  void notice_on(const char* dos_path, const char* text) override;
   // A search waits here for all its directories at once: the screen is
   // brought up to date first, as before any long wait.
   void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) override;
@@ -70,6 +74,8 @@ class TerminalMachine : public HostMachine {
  private:
   bool needs_paint() const;
   std::string caption_of(const char* dos_path);
+  void add_notice(const std::string& line);
+  void show_caption();
 
   ConsoleDevice console_;
   Painter painter_;
@@ -77,8 +83,9 @@ class TerminalMachine : public HostMachine {
   uint64_t painted_generation_ = UINT64_MAX;
   long painted_bells_ = 0;
   Clock::time_point last_paint_{};
-  std::string focus_caption_;
-  bool notice_shown_ = false;
+  Caption focus_;
+  // Since the last key.
+  std::vector<std::string> shown_notices_;
   std::vector<std::string> notices_;
 };
 

@@ -232,6 +232,30 @@ TEST(CrossSearch, TakesTheFirst2046FilesOfADirectory) {
   for (size_t i = 0; i < pairs.size(); ++i) ASSERT_EQ(pairs[i].source, order[i]);
 }
 
+// What the limits leave out is told outside the screen, with the figures;
+// a search that reaches a limit without passing it tells nothing.
+TEST(CrossSearch, TellsTheLimitsItPassed) {
+  struct Case {
+    int sources, targets;
+    std::vector<std::string> notices;
+  };
+  const Case cases[] = {
+      {100, 100, {}},
+      {101, 101, {"10,000 pairs: the limit; delete copies and press G for more"}},
+      {2046, 1, {}},
+      {2101, 1, {"C:\\SRC: 2,101 files, the first 2,046 compared"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sources) + " x " + std::to_string(c.targets));
+    TempTree tree;
+    for (int i = 0; i < c.sources; ++i) tree.file("SRC/S" + std::to_string(i), "");
+    for (int i = 0; i < c.targets; ++i) tree.file("DST/T" + std::to_string(i), "");
+    ScriptedMachine m(test::drive_c(tree));
+    cross_search_of(m);
+    EXPECT_EQ(m.notices(), c.notices);
+  }
+}
+
 TEST(CrossSearch, StopsRecordingAtTenThousandPairs) {
   TempTree tree;
   for (int i = 0; i < 101; ++i) tree.file("SRC/S" + std::to_string(i), "");
