@@ -1,6 +1,8 @@
 // The DOS file services over Linux directories: drive letters mapped onto
-// host directories, 8.3 names and aliases, and path resolution that never
-// follows a symbolic link or leaves a drive. Shared by both machines.
+// host directories (drive_roots.h), 8.3 names and aliases (dir_listing.h),
+// and path resolution that never follows a symbolic link or leaves a drive
+// (held_dirs.h); open files (file_handles.h) and files set aside for
+// deletion (aside_files.h). Shared by every machine.
 #pragma once
 
 #include <map>
@@ -8,42 +10,36 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/machine.h"
+#include "platform/file_services.h"
 
 namespace platform {
 
-class HostDrives {
+class HostDrives : public FileServices {
  public:
   // roots: drive letter (A-Z) -> host directory. current_dir: the host's
   // current directory, from which function 47h and paths without a drive
   // are answered.
   HostDrives(std::map<char, std::string> roots, std::string current_dir);
-  ~HostDrives();
+  ~HostDrives() override;
 
   // True when the current directory lies inside one of the drives.
   bool has_start_drive() const;
 
-  int find_first(const char* pattern, uint8_t attr, FindData& out);
-  int find_next(FindData& data);
-  int open_read(const char* path, int& handle);
-  long read(int handle, void* buffer, size_t n);
-  int seek(int handle, uint64_t offset);
-  void close(int handle);
-  int identify(int handle, FileIdentity& out);
-  int identify_path(const char* path, FileIdentity& out);
-  int set_aside(const char* path, AsideFile& out);
-  int delete_aside(const AsideFile& file);
-  int put_back(const AsideFile& file);
-  int get_current_dir(char* buffer, size_t size);
-  // Why the last find_first, open_read, read, set_aside, delete_aside or
-  // put_back that failed did (Machine::failure_reason).
-  const char* failure_reason() const;
-  // While on, directories walked to for an open are kept for the next
-  // opens; switching it either way lets every kept one go.
-  void hold_directories(bool on);
-  // While directories are held: the directories named are read now, all
-  // at once, for the directory searches with this attribute that follow.
-  void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr);
+  int find_first(const char* pattern, uint8_t attr, FindData& out) override;
+  int find_next(FindData& data) override;
+  int open_read(const char* path, int& handle) override;
+  long read(int handle, void* buffer, size_t n) override;
+  int seek(int handle, uint64_t offset) override;
+  void close(int handle) override;
+  int identify(int handle, FileIdentity& out) override;
+  int identify_path(const char* path, FileIdentity& out) override;
+  int set_aside(const char* path, AsideFile& out) override;
+  int delete_aside(const AsideFile& file) override;
+  int put_back(const AsideFile& file) override;
+  void hold_directories(bool on) override;
+  void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) override;
+  int get_current_dir(char* buffer, size_t size) override;
+  const char* failure_reason() override;
 
   // The host path a DOS path stands for: the host name its last name was
   // given for, in the directory it leads to, even after that entry is gone

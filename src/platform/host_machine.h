@@ -25,63 +25,11 @@ class HostMachine : public Machine {
   HostDrives& drives() { return drives_; }
   const HostDrives& drives() const { return drives_; }
 
-  int find_first(const char* pattern, uint8_t attr, FindData& out) override {
+  FileServices& files() final {
     on_file_service();
-    return drives_.find_first(pattern, attr, out);
+    return *files_;
   }
-  int find_next(FindData& data) override {
-    on_file_service();
-    return drives_.find_next(data);
-  }
-  int open_read(const char* path, int& handle) override {
-    on_file_service();
-    return drives_.open_read(path, handle);
-  }
-  long read(int handle, void* buffer, size_t n) override {
-    on_file_service();
-    return drives_.read(handle, buffer, n);
-  }
-  int seek(int handle, uint64_t offset) override {
-    on_file_service();
-    return drives_.seek(handle, offset);
-  }
-  void close(int handle) override {
-    on_file_service();
-    drives_.close(handle);
-  }
-  int identify(int handle, FileIdentity& out) override {
-    on_file_service();
-    return drives_.identify(handle, out);
-  }
-  int identify_path(const char* path, FileIdentity& out) override {
-    on_file_service();
-    return drives_.identify_path(path, out);
-  }
-  int set_aside(const char* path, AsideFile& out) override {
-    on_file_service();
-    return drives_.set_aside(path, out);
-  }
-  int delete_aside(const AsideFile& file) override {
-    on_file_service();
-    return drives_.delete_aside(file);
-  }
-  int put_back(const AsideFile& file) override {
-    on_file_service();
-    return drives_.put_back(file);
-  }
-  void hold_directories(bool on) override {
-    on_file_service();
-    drives_.hold_directories(on);
-  }
-  void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) override {
-    on_file_service();
-    drives_.read_ahead(dos_dirs, n, attr);
-  }
-  int get_current_dir(char* buffer, size_t size) override {
-    on_file_service();
-    return drives_.get_current_dir(buffer, size);
-  }
-  const char* failure_reason() override { return drives_.failure_reason(); }
+  const char* failure_reason() final { return files_->failure_reason(); }
   char target_start_drive() override { return target_start_drive_; }
   void start_target_on(char letter) { target_start_drive_ = letter; }
 
@@ -95,9 +43,13 @@ class HostMachine : public Machine {
   // Each file service begins here, on the program's thread: the program
   // waits on the machine from now until the service returns.
   virtual void on_file_service() {}
+  // The program's file services go through `services` (which stands in
+  // front of drives()) from now on.
+  void serve_files_through(FileServices& services) { files_ = &services; }
 
  private:
   HostDrives drives_;
+  FileServices* files_ = &drives_;
   ExpandedMemory ems_;
   char target_start_drive_ = 0;
 };

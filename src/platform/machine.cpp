@@ -22,17 +22,6 @@ Machine& machine() { return *current; }
 
 unsigned machine_generation() { return generation; }
 
-bool same_host_file(const FileIdentity& a, const FileIdentity& b) {
-  if (a.layered != 0 && a.layered == b.layered) return true;
-  if (a.unplaced != 0 && b.unplaced != 0 && a.unplaced != b.unplaced &&
-      static_cast<uint32_t>(a.unplaced) == static_cast<uint32_t>(b.unplaced)) {
-    return true;
-  }
-  if (a.inode != b.inode) return false;
-  if (a.device == b.device) return true;
-  return a.size == b.size && a.mtime_ns == b.mtime_ns && a.ctime_ns == b.ctime_ns;
-}
-
 }  // namespace platform
 
 namespace dos {
@@ -85,21 +74,21 @@ int read_char() {
 }
 
 int find_first(const char* pattern, uint8_t attr, FindData& out) {
-  return machine().find_first(pattern, attr, out);
+  return machine().files().find_first(pattern, attr, out);
 }
-int find_next(FindData& data) { return machine().find_next(data); }
-int open_read(const char* path, int& handle) { return machine().open_read(path, handle); }
-long read(int handle, void* buffer, size_t n) { return machine().read(handle, buffer, n); }
-int seek(int handle, uint64_t offset) { return machine().seek(handle, offset); }
-void close(int handle) { machine().close(handle); }
-int identify(int handle, FileIdentity& out) { return machine().identify(handle, out); }
-int identify_path(const char* path, FileIdentity& out) { return machine().identify_path(path, out); }
-int set_aside(const char* path, AsideFile& out) { return machine().set_aside(path, out); }
-int delete_aside(const AsideFile& file) { return machine().delete_aside(file); }
-int put_back(const AsideFile& file) { return machine().put_back(file); }
-void hold_directories(bool on) { machine().hold_directories(on); }
-void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) { machine().read_ahead(dos_dirs, n, attr); }
-int get_current_dir(char* buffer, size_t size) { return machine().get_current_dir(buffer, size); }
+int find_next(FindData& data) { return machine().files().find_next(data); }
+int open_read(const char* path, int& handle) { return machine().files().open_read(path, handle); }
+long read(int handle, void* buffer, size_t n) { return machine().files().read(handle, buffer, n); }
+int seek(int handle, uint64_t offset) { return machine().files().seek(handle, offset); }
+void close(int handle) { machine().files().close(handle); }
+int identify(int handle, FileIdentity& out) { return machine().files().identify(handle, out); }
+int identify_path(const char* path, FileIdentity& out) { return machine().files().identify_path(path, out); }
+int set_aside(const char* path, AsideFile& out) { return machine().files().set_aside(path, out); }
+int delete_aside(const AsideFile& file) { return machine().files().delete_aside(file); }
+int put_back(const AsideFile& file) { return machine().files().put_back(file); }
+void hold_directories(bool on) { machine().files().hold_directories(on); }
+void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) { machine().files().read_ahead(dos_dirs, n, attr); }
+int get_current_dir(char* buffer, size_t size) { return machine().files().get_current_dir(buffer, size); }
 char target_start_drive() { return machine().target_start_drive(); }
 const char* failure_reason() { return machine().failure_reason(); }
 int ems_total_pages() { return machine().ems_total_pages(); }

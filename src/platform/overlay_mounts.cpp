@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/host_paths.h"
+
 namespace platform {
 namespace {
 
@@ -119,7 +121,7 @@ std::string parent_of(const std::string& path) {
 
 bool entry_in(const std::string& dir, const std::string& name) {
   struct stat st;
-  return ::lstat((dir + "/" + name).c_str(), &st) == 0;
+  return ::lstat(host_join(dir, name).c_str(), &st) == 0;
 }
 
 // A few entries of the overlay's own top directory: each comes from one of
@@ -146,7 +148,7 @@ std::vector<std::string> some_entries(const std::string& dir) {
 std::optional<std::vector<std::string>> layers_from(const OverlayMount& m, const std::string& base,
                                                     const std::vector<std::string>& entries) {
   auto place = [&](const std::string& layer) {
-    std::string dir = directory(relative(layer) ? (base == "/" ? "" : base) + "/" + layer : layer);
+    std::string dir = directory(relative(layer) ? host_join(base, layer) : layer);
     return contains(m.mount_point, dir) ? std::string() : dir;
   };
   std::vector<std::string> dirs;

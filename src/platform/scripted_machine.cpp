@@ -18,20 +18,6 @@ struct RunEnded {
 constexpr long kIdleMs = 10;
 constexpr long kDayHundredths = 24L * 60 * 60 * 100;
 
-struct Failure {
-  ScriptedMachine::Op op;
-  std::string path_part;
-  int error;
-  int times;  // -1: every time
-  int host_errno;
-};
-
-struct Race {
-  ScriptedMachine::Op op;
-  std::string path_part;
-  std::function<void()> step;
-};
-
 using Step = std::variant<Keystroke, std::function<void()>>;
 
 // The grey cursor keys report character 0xE0 with their scan code.
@@ -64,31 +50,7 @@ std::string steps_left(const std::deque<Step>& script, const std::deque<Keystrok
 }  // namespace
 
 struct ScriptedMachine::State {
-  explicit State(const Options& o) : options(o) {}
-
-  // Runs the first race of `op` that matches `path`, then gives the error of
-  // the first live failure that matches, which it uses up once; 0 when none
-  // matches.
-  int intercept(Op op, const std::string& path) {
-    for (auto it = races.begin(); it != races.end(); ++it) {
-      if (it->op != op || path.find(it->path_part) == std::string::npos) continue;
-      std::function<void()> step = std::move(it->step);
-      races.erase(it);
-      step();
-      break;
-    }
-    return take_failure(op, path);
-  }
-
-  int take_failure(Op op, const std::string& path) {
-    for (Failure& f : failures) {
-      if (f.op != op || f.times == 0 || path.find(f.path_part) == std::string::npos) continue;
-      if (f.times > 0) --f.times;
-      reason = f.host_errno != 0 ? std::strerror(f.host_errno) : "";
-      return f.error;
-    }
-    return 0;
-  }
+  State(const Options& o, FileServices& drives) : options(o), faults(drives) {}
 
   Options options;
   ConsoleDevice screen;
@@ -96,27 +58,22 @@ struct ScriptedMachine::State {
   std::vector<std::string> focus_log;
   std::vector<PairFocus> pair_log;
   std::vector<std::string> notices;
-  // Why the last file service that failed did.
-  std::string reason;
   long clock_ms = 0;
   int keys_waited = 0;
   std::deque<Step> script;
   std::deque<Keystroke> typed_ahead;
-  std::vector<Failure> failures;
-  std::vector<Race> races;
-  std::map<int, std::string> open_paths;   // handle -> the path it was opened by
-  std::map<int, std::string> aside_paths;  // aside -> the path it was set aside from
-
-  std::string set_aside_from(int aside) const {
-    auto it = aside_paths.find(aside);
-    return it == aside_paths.end() ? std::string() : it->second;
-  }
+  ScriptedFaults faults;
 };
 
 ScriptedMachine::ScriptedMachine(Options options)
-    : HostMachine(options.drives, options.current_dir, options.ems_kib), state_(std::make_unique<State>(options)) {}
+    : HostMachine(options.drives, options.current_dir, options.ems_kib),
+      state_(std::make_unique<State>(options, drives())) {
+  serve_files_through(state_->faults);
+}
 
 ScriptedMachine::~ScriptedMachine() = default;
+
+FileServices& ScriptedMachine::scripted_files() { return state_->faults; }
 
 void ScriptedMachine::key(Keystroke k) { state_->script.emplace_back(k); }
 
@@ -131,11 +88,11 @@ void ScriptedMachine::action(std::function<void()> step) {
 void ScriptedMachine::type_ahead(Keystroke k) { state_->typed_ahead.push_back(k); }
 
 void ScriptedMachine::fail(Op op, const std::string& path_part, int error, int times, int host_errno) {
-  state_->failures.push_back(Failure{op, path_part, error, times, host_errno});
+  state_->faults.fail(op, path_part, error, times, host_errno);
 }
 
 void ScriptedMachine::before(Op op, const std::string& path_part, std::function<void()> step) {
-  state_->races.push_back(Race{op, path_part, std::move(step)});
+  state_->faults.before(op, path_part, std::move(step));
 }
 
 int ScriptedMachine::run(const std::function<void()>& entry) {
@@ -183,8 +140,6 @@ void ScriptedMachine::notice_on(const char* dos_path, const char* text) {
   state_->notices.push_back(std::string(dos_path) + ": " + text);
 }
 
-const char* ScriptedMachine::failure_reason() { return state_->reason.c_str(); }
-
 // Keys typed ahead come first; otherwise the script's actions run until its
 // next key.
 Keystroke ScriptedMachine::read_keystroke() {
@@ -205,64 +160,6 @@ Keystroke ScriptedMachine::read_keystroke() {
 }
 
 void ScriptedMachine::flush_keyboard() { state_->typed_ahead.clear(); }
-
-int ScriptedMachine::find_first(const char* pattern, uint8_t attr, FindData& out) {
-  state_->reason.clear();
-  if (int e = state_->intercept(Op::kFind, pattern)) return e;
-  int e = drives().find_first(pattern, attr, out);
-  state_->reason = drives().failure_reason();
-  return e;
-}
-
-int ScriptedMachine::open_read(const char* path, int& handle) {
-  state_->reason.clear();
-  if (int e = state_->intercept(Op::kOpen, path)) return e;
-  int e = drives().open_read(path, handle);
-  if (e == kDosOk) state_->open_paths[handle] = path;
-  state_->reason = drives().failure_reason();
-  return e;
-}
-
-long ScriptedMachine::read(int handle, void* buffer, size_t n) {
-  state_->reason.clear();
-  auto it = state_->open_paths.find(handle);
-  if (it != state_->open_paths.end() && state_->intercept(Op::kRead, it->second)) return -1;
-  long got = drives().read(handle, buffer, n);
-  state_->reason = drives().failure_reason();
-  return got;
-}
-
-void ScriptedMachine::close(int handle) {
-  state_->open_paths.erase(handle);
-  drives().close(handle);
-}
-
-int ScriptedMachine::set_aside(const char* path, AsideFile& out) {
-  state_->reason.clear();
-  if (int e = state_->intercept(Op::kSetAside, path)) return e;
-  int e = drives().set_aside(path, out);
-  if (e == kDosOk) state_->aside_paths[out.id] = path;
-  state_->reason = drives().failure_reason();
-  return e;
-}
-
-int ScriptedMachine::delete_aside(const AsideFile& file) {
-  state_->reason.clear();
-  if (int e = state_->intercept(Op::kDelete, state_->set_aside_from(file.id))) return e;
-  int e = drives().delete_aside(file);
-  if (e == kDosOk) state_->aside_paths.erase(file.id);
-  state_->reason = drives().failure_reason();
-  return e;
-}
-
-int ScriptedMachine::put_back(const AsideFile& file) {
-  state_->reason.clear();
-  if (int e = state_->intercept(Op::kPutBack, state_->set_aside_from(file.id))) return e;
-  state_->aside_paths.erase(file.id);
-  int e = drives().put_back(file);
-  state_->reason = drives().failure_reason();
-  return e;
-}
 
 TimeOfDay ScriptedMachine::time_of_day() {
   const TimeOfDay& t = state_->options.start_time;

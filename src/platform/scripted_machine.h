@@ -1,6 +1,7 @@
 // The machine for tests: real temporary directories as drives (through the
 // same HostDrives as the real machine), scripted keys, a chosen amount of
-// expanded memory, a controllable clock, injected failures and races. A
+// expanded memory, a controllable clock, injected failures and races
+// (ScriptedFaults, in front of the drives). A
 // whole run of the program happens in-process; afterwards the test reads the
 // screen cells, the raw byte stream, the exit status and the files.
 #pragma once
@@ -14,6 +15,7 @@
 #include "platform/console_device.h"
 #include "platform/expanded_memory.h"
 #include "platform/host_machine.h"
+#include "platform/scripted_faults.h"
 
 namespace platform {
 
@@ -43,15 +45,10 @@ class ScriptedMachine : public HostMachine {
   void action(std::function<void()> step);
   void type_ahead(Keystroke k);
 
-  // Failures. The next `times` calls (-1: all) of the operation on a path that
-  // contains `path_part` (as the program wrote it, code page 932) fail with
-  // `error` (read fails with -1, for a handle opened on such a path; the
-  // operations on a file set aside go by the path it was set aside from),
-  // and for the host's reason `host_errno` (0: none).
-  enum class Op { kFind, kOpen, kRead, kSetAside, kDelete, kPutBack };
+  // Failures and races in front of the file services, as ScriptedFaults
+  // takes them.
+  using Op = ScriptedFaults::Op;
   void fail(Op op, const std::string& path_part, int error = kDosAccessDenied, int times = -1, int host_errno = 0);
-  // Races: the step runs once, just before the next call of the operation
-  // on a matching path.
   void before(Op op, const std::string& path_part, std::function<void()> step);
 
   // Runs entry (the program) with this machine installed until it
@@ -86,8 +83,8 @@ class ScriptedMachine : public HostMachine {
   int keys_waited() const;            // how many times the program waited
   // ems_free_pages() and ems_total_pages() tell what the run left claimed.
 
-  // Machine: the file services that can be made to fail or race; the others
-  // are HostMachine's.
+  // Machine: what the scripted machine does itself; the file services and
+  // expanded memory are HostMachine's, with the faults in front.
   void console_write(const char* bytes, size_t n) override;
   // Every screen may be seen.
   bool paint_due() override { return true; }
@@ -95,19 +92,16 @@ class ScriptedMachine : public HostMachine {
   void focus_on_pair(const char* copy_path, const char* partner_path, const char* place) override;
   void notice(const char* text) override;
   void notice_on(const char* dos_path, const char* text) override;
-  const char* failure_reason() override;
   Keystroke read_keystroke() override;
   void flush_keyboard() override;
-  int find_first(const char* pattern, uint8_t attr, FindData& out) override;
-  int open_read(const char* path, int& handle) override;
-  long read(int handle, void* buffer, size_t n) override;
-  void close(int handle) override;
-  int set_aside(const char* path, AsideFile& out) override;
-  int delete_aside(const AsideFile& file) override;
-  int put_back(const AsideFile& file) override;
   TimeOfDay time_of_day() override;
   void idle() override;
   [[noreturn]] void terminate(int status) override;
+
+ protected:
+  // The file services with the scripted faults in front, for a test's own
+  // machine to put more in front of (HostMachine::serve_files_through).
+  FileServices& scripted_files();
 
  private:
   struct State;

@@ -9,7 +9,9 @@ namespace platform {
 
 TerminalMachine::TerminalMachine(std::map<char, std::string> roots, std::string current_dir, long ems_kib,
                                  ColourMode colours, Codeset codeset, TerminalSize size)
-    : HostMachine(std::move(roots), std::move(current_dir), ems_kib), painter_(colours, codeset), size_(size) {}
+    : HostMachine(std::move(roots), std::move(current_dir), ems_kib), painter_(colours, codeset), size_(size) {
+  serve_files_through(paint_first_);
+}
 
 void TerminalMachine::console_write(const char* bytes, size_t n) {
   console_.feed(bytes, n);
@@ -59,14 +61,14 @@ void TerminalMachine::show_caption() {
   painter_.set_caption(caption);
 }
 
-void TerminalMachine::read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) {
-  paint();
-  HostMachine::read_ahead(dos_dirs, n, attr);
+void TerminalMachine::PaintFirst::read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) {
+  m_.paint();
+  behind().read_ahead(dos_dirs, n, attr);
 }
 
-int TerminalMachine::set_aside(const char* path, AsideFile& out) {
-  paint();
-  return HostMachine::set_aside(path, out);
+int TerminalMachine::PaintFirst::set_aside(const char* path, AsideFile& out) {
+  m_.paint();
+  return behind().set_aside(path, out);
 }
 
 void TerminalMachine::paint() {

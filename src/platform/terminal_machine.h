@@ -41,12 +41,6 @@ class TerminalMachine : public HostMachine {
   void focus_on_pair(const char* copy_path, const char* partner_path, const char* place) override;
   void notice(const char* text) override;
   void notice_on(const char* dos_path, const char* text) override;
-  // A search waits here for all its directories at once: the screen is
-  // brought up to date first, as before any long wait.
-  void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) override;
-  // The copy about to go is on the terminal, with whatever the program
-  // says of it, before it leaves its name: under All no key wait shows it.
-  int set_aside(const char* path, AsideFile& out) override;
 
  protected:
   // The terminal: its clock, its output, and its requests for a full
@@ -72,6 +66,22 @@ class TerminalMachine : public HostMachine {
   void on_file_service() override;
 
  private:
+  // In front of the drives: the screen brought up to date before two file
+  // services.
+  class PaintFirst : public FileServicesFront {
+   public:
+    explicit PaintFirst(TerminalMachine& m) : FileServicesFront(m.drives()), m_(m) {}
+    // A search waits here for all its directories at once: the screen is
+    // brought up to date first, as before any long wait.
+    void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) override;
+    // The copy about to go is on the terminal, with whatever the program
+    // says of it, before it leaves its name: under All no key wait shows it.
+    int set_aside(const char* path, AsideFile& out) override;
+
+   private:
+    TerminalMachine& m_;
+  };
+
   bool needs_paint() const;
   std::string caption_of(const char* dos_path);
   void add_notice(const std::string& line);
@@ -87,6 +97,7 @@ class TerminalMachine : public HostMachine {
   // Since the last key.
   std::vector<std::string> shown_notices_;
   std::vector<std::string> notices_;
+  PaintFirst paint_first_{*this};
 };
 
 }  // namespace platform

@@ -203,12 +203,12 @@ class Failures : public testing::Test {
   }
   int open(const char* path) {
     int handle = -1;
-    int e = m.open_read(path, handle);
+    int e = m.files().open_read(path, handle);
     if (e == 0) handles.push_back(handle);
     return e == 0 ? handle : -e;
   }
   ~Failures() override {
-    for (int h : handles) m.close(h);
+    for (int h : handles) m.files().close(h);
   }
   test::TempTree tree;
   ScriptedMachine m{test::drive_c(tree)};
@@ -230,18 +230,18 @@ TEST_F(Failures, ReadFailsOnAHandleOpenedFromAMatchingPath) {
   ASSERT_GE(a, 0);
   ASSERT_GE(c, 0);
   char buf[16];
-  EXPECT_EQ(m.read(a, buf, sizeof buf), 5);
-  EXPECT_EQ(m.read(c, buf, sizeof buf), -1);
-  EXPECT_EQ(m.read(c, buf, sizeof buf), 5);
+  EXPECT_EQ(m.files().read(a, buf, sizeof buf), 5);
+  EXPECT_EQ(m.files().read(c, buf, sizeof buf), -1);
+  EXPECT_EQ(m.files().read(c, buf, sizeof buf), 5);
   EXPECT_EQ(std::string(buf, 5), "gamma");
 }
 
 TEST_F(Failures, FindFailsWithTheGivenError) {
   m.fail(ScriptedMachine::Op::kFind, "C:\\SUB\\", platform::kDosPathNotFound);
   platform::FindData d;
-  EXPECT_EQ(m.find_first("C:\\*.*", 0, d), 0);
-  EXPECT_EQ(m.find_first("C:\\SUB\\*.*", 0, d), platform::kDosPathNotFound);
-  EXPECT_EQ(m.find_first("C:\\SUB\\*.*", 0, d), platform::kDosPathNotFound);  // every time
+  EXPECT_EQ(m.files().find_first("C:\\*.*", 0, d), 0);
+  EXPECT_EQ(m.files().find_first("C:\\SUB\\*.*", 0, d), platform::kDosPathNotFound);
+  EXPECT_EQ(m.files().find_first("C:\\SUB\\*.*", 0, d), platform::kDosPathNotFound);  // every time
 }
 
 // The operations on a file set aside fail by the path it was set aside from.
@@ -249,15 +249,15 @@ TEST_F(Failures, SetAsideDeleteAndPutBackFailAndLeaveTheFile) {
   m.fail(ScriptedMachine::Op::kSetAside, "A.TXT", platform::kDosAccessDenied, 1);
   m.fail(ScriptedMachine::Op::kDelete, "A.TXT", platform::kDosAccessDenied, 1);
   platform::AsideFile a;
-  EXPECT_EQ(m.set_aside("C:\\A.TXT", a), platform::kDosAccessDenied);
+  EXPECT_EQ(m.files().set_aside("C:\\A.TXT", a), platform::kDosAccessDenied);
   EXPECT_TRUE(tree.exists("A.TXT"));
-  ASSERT_EQ(m.set_aside("C:\\A.TXT", a), 0);
-  EXPECT_EQ(m.delete_aside(a), platform::kDosAccessDenied);
-  EXPECT_EQ(m.put_back(a), 0);
+  ASSERT_EQ(m.files().set_aside("C:\\A.TXT", a), 0);
+  EXPECT_EQ(m.files().delete_aside(a), platform::kDosAccessDenied);
+  EXPECT_EQ(m.files().put_back(a), 0);
   EXPECT_EQ(tree.read("A.TXT"), "alpha");
   platform::AsideFile b;
-  ASSERT_EQ(m.set_aside("C:\\B.TXT", b), 0);
-  EXPECT_EQ(m.delete_aside(b), 0);
+  ASSERT_EQ(m.files().set_aside("C:\\B.TXT", b), 0);
+  EXPECT_EQ(m.files().delete_aside(b), 0);
   EXPECT_FALSE(tree.exists("B.TXT"));
 }
 
@@ -270,14 +270,14 @@ TEST_F(Failures, ARaceStepRunsOnceBeforeTheMatchingCall) {
     tree.file("A.TXT", "taken");
   });
   platform::AsideFile a;
-  ASSERT_EQ(m.set_aside("C:\\A.TXT", a), 0);
+  ASSERT_EQ(m.files().set_aside("C:\\A.TXT", a), 0);
   EXPECT_TRUE(log.empty());
-  EXPECT_NE(m.put_back(a), 0);  // the step took the name
+  EXPECT_NE(m.files().put_back(a), 0);  // the step took the name
   EXPECT_EQ(tree.read("A.TXT"), "taken");
   platform::AsideFile b;
-  ASSERT_EQ(m.set_aside("C:\\B.TXT", b), 0);
-  ASSERT_EQ(m.put_back(b), 0);
-  ASSERT_EQ(m.set_aside("C:\\B.TXT", b), 0);
+  ASSERT_EQ(m.files().set_aside("C:\\B.TXT", b), 0);
+  ASSERT_EQ(m.files().put_back(b), 0);
+  ASSERT_EQ(m.files().set_aside("C:\\B.TXT", b), 0);
   EXPECT_EQ(log, (std::vector<std::string>{"A put back", "B set aside"}));
 }
 

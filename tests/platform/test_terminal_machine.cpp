@@ -85,39 +85,39 @@ void write_held(PaintedMachine& m) {
 TEST_F(TerminalMachineTest, WhatWasWrittenLastIsPaintedWhileTheProgramReadsDirectories) {
   write_held(machine_);
   FindData entry;
-  ASSERT_EQ(machine_.find_first("C:\\*.*", platform::kAttrDirectory, entry), 0);
+  ASSERT_EQ(machine_.files().find_first("C:\\*.*", platform::kAttrDirectory, entry), 0);
   machine_.advance(5ms);
-  ASSERT_EQ(machine_.find_next(entry), 0);
+  ASSERT_EQ(machine_.files().find_next(entry), 0);
   EXPECT_EQ(machine_.painted(), "") << "painted before the interval had passed";
   machine_.advance(10ms);
-  ASSERT_EQ(machine_.find_next(entry), 0);
+  ASSERT_EQ(machine_.files().find_next(entry), 0);
   EXPECT_NE(machine_.painted().find("bbbbbb"), std::string::npos);
   machine_.advance(20ms);
-  machine_.find_next(entry);
+  machine_.files().find_next(entry);
   EXPECT_EQ(machine_.painted(), "") << "painted again with nothing new";
 }
 
 TEST_F(TerminalMachineTest, EveryFileServiceMakesAPaintThatIsDue) {
   int handle = -1;
-  ASSERT_EQ(machine_.open_read("C:\\COPY.TXT", handle), 0);
+  ASSERT_EQ(machine_.files().open_read("C:\\COPY.TXT", handle), 0);
   char buffer[8];
   FileIdentity identity;
   FindData entry;
   const std::vector<std::pair<const char*, std::function<void()>>> services = {
-      {"find_first", [&] { machine_.find_first("C:\\*.*", platform::kAttrDirectory, entry); }},
-      {"find_next", [&] { machine_.find_next(entry); }},
+      {"find_first", [&] { machine_.files().find_first("C:\\*.*", platform::kAttrDirectory, entry); }},
+      {"find_next", [&] { machine_.files().find_next(entry); }},
       {"open_read", [&] {
          int other = -1;
-         machine_.open_read("C:\\COPY.TXT", other);
-         machine_.close(other);
+         machine_.files().open_read("C:\\COPY.TXT", other);
+         machine_.files().close(other);
        }},
-      {"read", [&] { machine_.read(handle, buffer, sizeof buffer); }},
-      {"seek", [&] { machine_.seek(handle, 0); }},
-      {"identify", [&] { machine_.identify(handle, identity); }},
-      {"identify_path", [&] { machine_.identify_path("C:\\COPY.TXT", identity); }},
-      {"hold_directories", [&] { machine_.hold_directories(false); }},
-      {"get_current_dir", [&] { machine_.get_current_dir(buffer, sizeof buffer); }},
-      {"close", [&] { machine_.close(handle); }},
+      {"read", [&] { machine_.files().read(handle, buffer, sizeof buffer); }},
+      {"seek", [&] { machine_.files().seek(handle, 0); }},
+      {"identify", [&] { machine_.files().identify(handle, identity); }},
+      {"identify_path", [&] { machine_.files().identify_path("C:\\COPY.TXT", identity); }},
+      {"hold_directories", [&] { machine_.files().hold_directories(false); }},
+      {"get_current_dir", [&] { machine_.files().get_current_dir(buffer, sizeof buffer); }},
+      {"close", [&] { machine_.files().close(handle); }},
   };
   for (const auto& [name, call] : services) {
     SCOPED_TRACE(name);
@@ -135,7 +135,7 @@ TEST_F(TerminalMachineTest, AResizeIsPaintedWhileTheProgramReadsDirectories) {
   FindData entry;
   machine_.advance(20ms);
   machine_.resize({60, 20});
-  ASSERT_EQ(machine_.find_first("C:\\*.*", platform::kAttrDirectory, entry), 0);
+  ASSERT_EQ(machine_.files().find_first("C:\\*.*", platform::kAttrDirectory, entry), 0);
   EXPECT_NE(machine_.painted().find("needs a terminal of at least 80x24 (now 60x20)"), std::string::npos);
 }
 
@@ -146,10 +146,10 @@ TEST_F(TerminalMachineTest, ReadAheadAndSetAsidePaintAtOnce) {
   AsideFile aside;
   const std::vector<std::pair<const char*, std::function<void()>>> waits = {
       {"read_ahead", [&] {
-         machine_.hold_directories(true);
-         machine_.read_ahead(dirs, 2, 0);
+         machine_.files().hold_directories(true);
+         machine_.files().read_ahead(dirs, 2, 0);
        }},
-      {"set_aside", [&] { ASSERT_EQ(machine_.set_aside("C:\\COPY.TXT", aside), 0); }},
+      {"set_aside", [&] { ASSERT_EQ(machine_.files().set_aside("C:\\COPY.TXT", aside), 0); }},
   };
   for (const auto& [name, call] : waits) {
     SCOPED_TRACE(name);
@@ -158,7 +158,7 @@ TEST_F(TerminalMachineTest, ReadAheadAndSetAsidePaintAtOnce) {
     call();
     EXPECT_NE(machine_.painted().find("bbbbbb"), std::string::npos);
   }
-  EXPECT_EQ(machine_.put_back(aside), 0);
+  EXPECT_EQ(machine_.files().put_back(aside), 0);
 }
 
 // What a terminal of `size` shows below the screen after the bytes, each
@@ -273,7 +273,7 @@ TEST_F(TerminalMachineTest, APathTooWideIsShortenedInItsMiddle) {
   const std::string dir(70, 'd');
   tree_.file(dir + "/a really long file name.txt", "bytes");
   FindData entry;
-  ASSERT_EQ(machine_.find_first("C:\\DDDDDD~1\\*.*", 7, entry), 0);
+  ASSERT_EQ(machine_.files().find_first("C:\\DDDDDD~1\\*.*", 7, entry), 0);
   const std::string path = std::string("C:\\DDDDDD~1\\") + entry.name;
   // On one row the place ends it; on two the copy's row is the path alone.
   const std::string name = "/a really long file name.txt";

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "platform/scripted_machine.h"
 
@@ -16,7 +17,9 @@ namespace test {
 
 class FaultyMachine : public platform::ScriptedMachine {
  public:
-  using ScriptedMachine::ScriptedMachine;
+  explicit FaultyMachine(Options options) : ScriptedMachine(std::move(options)), faulty_(*this) {
+    serve_files_through(faulty_);
+  }
 
   std::string path_part;
   size_t read_cap = 0;             // non-zero: no read brings more bytes
@@ -26,39 +29,49 @@ class FaultyMachine : public platform::ScriptedMachine {
   std::set<std::string> opened;
   std::set<std::string> read_from;
 
-  int open_read(const char* path, int& handle) override {
-    int e = ScriptedMachine::open_read(path, handle);
-    if (e != 0) return e;
-    ++open_files;
-    path_of_[handle] = path;
-    opened.insert(path);
-    if (!path_part.empty() && std::string(path).find(path_part) != std::string::npos) {
-      faulty_handle_ = handle;
-      reads_ = 0;
-    }
-    return e;
-  }
-
-  void close(int handle) override {
-    --open_files;
-    if (handle == faulty_handle_) faulty_handle_ = -1;
-    ScriptedMachine::close(handle);
-  }
-
-  long read(int handle, void* buffer, size_t n) override {
-    read_from.insert(path_of_[handle]);
-    if (handle != faulty_handle_) return ScriptedMachine::read(handle, buffer, n);
-    if (reads_before_failure >= 0 && reads_ >= reads_before_failure) return -1;
-    if (read_cap != 0 && n > read_cap) n = read_cap;
-    long got = ScriptedMachine::read(handle, buffer, n);
-    if (++reads_ == 1 && after_first_read) after_first_read();
-    return got;
-  }
-
  private:
-  std::map<int, std::string> path_of_;
-  int faulty_handle_ = -1;
-  int reads_ = 0;
+  // In front of the scripted machine's own file services.
+  class Faulty : public platform::FileServicesFront {
+   public:
+    explicit Faulty(FaultyMachine& m) : FileServicesFront(m.scripted_files()), m_(m) {}
+
+    int open_read(const char* path, int& handle) override {
+      int e = behind().open_read(path, handle);
+      if (e != 0) return e;
+      ++m_.open_files;
+      path_of_[handle] = path;
+      m_.opened.insert(path);
+      if (!m_.path_part.empty() && std::string(path).find(m_.path_part) != std::string::npos) {
+        faulty_handle_ = handle;
+        reads_ = 0;
+      }
+      return e;
+    }
+
+    void close(int handle) override {
+      --m_.open_files;
+      if (handle == faulty_handle_) faulty_handle_ = -1;
+      behind().close(handle);
+    }
+
+    long read(int handle, void* buffer, size_t n) override {
+      m_.read_from.insert(path_of_[handle]);
+      if (handle != faulty_handle_) return behind().read(handle, buffer, n);
+      if (m_.reads_before_failure >= 0 && reads_ >= m_.reads_before_failure) return -1;
+      if (m_.read_cap != 0 && n > m_.read_cap) n = m_.read_cap;
+      long got = behind().read(handle, buffer, n);
+      if (++reads_ == 1 && m_.after_first_read) m_.after_first_read();
+      return got;
+    }
+
+   private:
+    FaultyMachine& m_;
+    std::map<int, std::string> path_of_;
+    int faulty_handle_ = -1;
+    int reads_ = 0;
+  };
+
+  Faulty faulty_;
 };
 
 }  // namespace test

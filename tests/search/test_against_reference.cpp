@@ -321,22 +321,33 @@ TEST(SearchAgainstReference, ASecondSearchSeesTheFilesAsTheyAreNow) {
 // Counts the bytes read through each path.
 class CountingMachine : public ScriptedMachine {
  public:
-  using ScriptedMachine::ScriptedMachine;
+  explicit CountingMachine(Options options) : ScriptedMachine(std::move(options)), counting_(*this) {
+    serve_files_through(counting_);
+  }
   std::map<std::string, size_t> bytes_read;
 
-  int open_read(const char* path, int& handle) override {
-    int e = ScriptedMachine::open_read(path, handle);
-    if (e == 0) path_of_[handle] = test::trim_fill(path);
-    return e;
-  }
-  long read(int handle, void* buffer, size_t n) override {
-    long got = ScriptedMachine::read(handle, buffer, n);
-    if (got > 0) bytes_read[path_of_[handle]] += static_cast<size_t>(got);
-    return got;
-  }
-
  private:
-  std::map<int, std::string> path_of_;
+  class Counting : public platform::FileServicesFront {
+   public:
+    explicit Counting(CountingMachine& m) : FileServicesFront(m.scripted_files()), m_(m) {}
+
+    int open_read(const char* path, int& handle) override {
+      int e = behind().open_read(path, handle);
+      if (e == 0) path_of_[handle] = test::trim_fill(path);
+      return e;
+    }
+    long read(int handle, void* buffer, size_t n) override {
+      long got = behind().read(handle, buffer, n);
+      if (got > 0) m_.bytes_read[path_of_[handle]] += static_cast<size_t>(got);
+      return got;
+    }
+
+   private:
+    CountingMachine& m_;
+    std::map<int, std::string> path_of_;
+  };
+
+  Counting counting_;
 };
 
 std::string body(size_t n, uint32_t seed) {

@@ -1,0 +1,118 @@
+#include "platform/dir_reader.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <numeric>
+
+#include "platform/file_services.h"
+#include "platform/thread_slices.h"
+
+namespace platform {
+namespace {
+
+// An entry as getdents64 gives it.
+struct linux_dirent64 {
+  ino64_t d_ino;
+  off64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[];
+};
+
+// A listing takes one stat per entry; a large directory's are taken by
+// several threads at once, each with at least this many.
+constexpr size_t kStatsPerThread = 128;
+
+void stat_entries(EntryStats& e, bool threads) {
+  size_t n = e.names->size();
+  e.stats.resize(n);
+  e.ok.assign(n, 0);
+  auto take = [&e](size_t from, size_t to) { e.take(from, to); };
+  if (threads) {
+    in_slices(n, kStatsPerThread, take);
+  } else {
+    take(0, n);
+  }
+}
+
+// The directory's entries from its start, read straight from its
+// descriptor: no stream of its own to open and close for each listing.
+bool read_names(int dirfd, RawListing& r, char* buffer) {
+  r.hosts.clear();
+  r.types.clear();
+  if (::lseek(dirfd, 0, SEEK_SET) != 0) return false;
+  for (;;) {
+    long n = ::syscall(SYS_getdents64, dirfd, buffer, kDirentBufferBytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    for (long at = 0; at < n;) {
+      const auto* d = reinterpret_cast<const struct linux_dirent64*>(buffer + at);
+      if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0) {
+        r.hosts.emplace_back(d->d_name);
+        r.types.push_back(d->d_type);
+      }
+      at += d->d_reclen;
+    }
+  }
+}
+
+// Byte-wise order of the host names: the host's own order follows hashes
+// or history, but trees, lists and alias numbers should come out the same
+// on every run and machine.
+void sort_by_name(RawListing& x) {
+  std::vector<std::string>& hosts = x.hosts;
+  x.order.resize(hosts.size());
+  std::iota(x.order.begin(), x.order.end(), size_t{0});
+  // std::string compares as unsigned bytes, and no two names are equal.
+  std::sort(x.order.begin(), x.order.end(), [&](size_t a, size_t b) { return hosts[a] < hosts[b]; });
+  x.sorted_hosts.clear();
+  x.sorted_types.clear();
+  for (size_t k : x.order) {
+    x.sorted_hosts.push_back(std::move(hosts[k]));
+    x.sorted_types.push_back(x.types[k]);
+  }
+  hosts.swap(x.sorted_hosts);
+  x.types.swap(x.sorted_types);
+}
+
+}  // namespace
+
+Wanted wanted_by(uint8_t search_attr) {
+  if (search_attr & kAttrOnlyDirectories) return Wanted::kDirectories;
+  return (search_attr & kAttrDirectory) ? Wanted::kAll : Wanted::kFiles;
+}
+
+bool looked_at(Wanted wanted, unsigned char type) {
+  if (wanted == Wanted::kDirectories) return type == DT_UNKNOWN;
+  return wanted == Wanted::kAll || type != DT_DIR;
+}
+
+void EntryStats::take(size_t from, size_t to) {
+  for (size_t k = from; k < to; ++k) {
+    ok[k] = ::fstatat(dirfd, (*names)[k].c_str(), &stats[k], AT_SYMLINK_NOFOLLOW) == 0;
+  }
+}
+
+bool gather(int dirfd, Wanted wanted, RawListing& r, char* buffer, bool threads) {
+  if (!read_names(dirfd, r, buffer)) return false;
+  sort_by_name(r);
+  r.looked.clear();
+  if (wanted != Wanted::kAll) {
+    for (size_t k = 0; k < r.hosts.size(); ++k) {
+      if (looked_at(wanted, r.types[k])) r.looked.push_back(r.hosts[k]);
+    }
+  }
+  r.stats.dirfd = dirfd;
+  r.stats.names = wanted != Wanted::kAll ? &r.looked : &r.hosts;
+  stat_entries(r.stats, threads);
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,53 @@
+// One directory read from its descriptor: its names in byte order, their
+// types, and the stats a listing must look at, taken by several threads
+// for a large directory.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// What a listing must look at: a search for directories alone or files
+// alone need not stat what the directory already says is the other kind.
+enum class Wanted { kAll, kDirectories, kFiles };
+
+Wanted wanted_by(uint8_t search_attr);
+
+// A walk of the tree needs only to know the directories, which the
+// directory itself tells where it can: their attributes are not asked; a
+// search for files passes over what the directory says is one.
+bool looked_at(Wanted wanted, unsigned char type);
+
+constexpr size_t kDirentBufferBytes = 64 * 1024;
+
+// The entries' stats, as fstatat with no link followed gives them; false
+// where it failed.
+struct EntryStats {
+  int dirfd;
+  const std::vector<std::string>* names;
+  std::vector<struct stat> stats;
+  std::vector<uint8_t> ok;
+
+  void take(size_t from, size_t to);
+};
+
+// One directory as read: its names in byte order with their types, and the
+// stats of those a listing must look at.
+struct RawListing {
+  std::vector<std::string> hosts, sorted_hosts, looked;
+  std::vector<unsigned char> types, sorted_types;
+  std::vector<size_t> order;
+  EntryStats stats{-1, nullptr, {}, {}};
+};
+
+// Reads a directory in name order and stats what the listing must look at,
+// on threads of their own for a large one when `threads`. buffer holds
+// kDirentBufferBytes.
+bool gather(int dirfd, Wanted wanted, RawListing& r, char* buffer, bool threads);
+
+}  // namespace platform

@@ -1,0 +1,77 @@
+#include "platform/file_handles.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/host_identity.h"
+
+namespace platform {
+
+FileHandles::~FileHandles() {
+  for (const OpenFile& f : handles_) {
+    if (f.fd >= 0) ::close(f.fd);
+  }
+}
+
+int FileHandles::add(int fd, const struct stat& st, uint64_t layered, uint64_t unplaced) {
+  for (size_t h = 0; h < handles_.size(); ++h) {
+    if (handles_[h].fd < 0) {
+      handles_[h] = OpenFile{fd, st, layered, unplaced};
+      return static_cast<int>(h);
+    }
+  }
+  handles_.push_back(OpenFile{fd, st, layered, unplaced});
+  return static_cast<int>(handles_.size() - 1);
+}
+
+FileHandles::OpenFile* FileHandles::find(int handle) {
+  if (handle < 0 || static_cast<size_t>(handle) >= handles_.size() || handles_[handle].fd < 0) return nullptr;
+  return &handles_[handle];
+}
+
+const FileHandles::OpenFile* FileHandles::find(int handle) const {
+  return const_cast<FileHandles*>(this)->find(handle);
+}
+
+long FileHandles::read(int handle, void* buffer, size_t n, FailureReason& reason) {
+  OpenFile* f = find(handle);
+  if (!f) return reason.failed(-1, EBADF);
+  char* p = static_cast<char*>(buffer);
+  size_t total = 0;
+  while (total < n) {
+    ssize_t r = ::pread(f->fd, p + total, n - total, static_cast<off_t>(f->position));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return reason.failed(-1, errno);
+    if (r == 0) break;
+    total += static_cast<size_t>(r);
+    f->position += static_cast<uint64_t>(r);
+  }
+  return static_cast<long>(total);
+}
+
+int FileHandles::seek(int handle, uint64_t offset) {
+  OpenFile* f = find(handle);
+  if (!f) return kDosInvalidHandle;
+  f->position = offset;
+  return kDosOk;
+}
+
+void FileHandles::close(int handle) {
+  OpenFile* f = find(handle);
+  if (!f) return;
+  ::close(f->fd);
+  f->fd = -1;
+}
+
+// The file as it was opened.
+int FileHandles::identify(int handle, FileIdentity& out) const {
+  const OpenFile* f = find(handle);
+  if (!f) return kDosInvalidHandle;
+  out = identity_of(f->st);
+  out.layered = f->layered;
+  out.unplaced = f->unplaced;
+  return kDosOk;
+}
+
+}  // namespace platform

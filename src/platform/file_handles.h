@@ -1,0 +1,45 @@
+// The files open for reading, by DOS handle: each a host descriptor and
+// the file as it was when opened. Reads are positioned, so a seek costs no
+// call to the host.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/failure_reason.h"
+
+namespace platform {
+
+class FileHandles {
+ public:
+  FileHandles() = default;
+  FileHandles(const FileHandles&) = delete;
+  FileHandles& operator=(const FileHandles&) = delete;
+  ~FileHandles();
+
+  // Takes the descriptor of a regular file; gives its handle.
+  int add(int fd, const struct stat& st, uint64_t layered, uint64_t unplaced);
+  long read(int handle, void* buffer, size_t n, FailureReason& reason);
+  int seek(int handle, uint64_t offset);
+  void close(int handle);
+  int identify(int handle, FileIdentity& out) const;
+
+ private:
+  // The host fd (-1 when free) and the file as it was opened.
+  struct OpenFile {
+    int fd;
+    struct stat st;
+    uint64_t layered = 0;
+    uint64_t unplaced = 0;
+    uint64_t position = 0;
+  };
+  OpenFile* find(int handle);
+  const OpenFile* find(int handle) const;
+
+  std::vector<OpenFile> handles_;
+};
+
+}  // namespace platform

@@ -1,0 +1,162 @@
+// The DOS file services as one interface: what the program asks of its
+// drives, answered on Linux by HostDrives (host_drives.h) and, in tests,
+// by the scripted faults in front of them (scripted_faults.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// DOS error codes returned by the file services (0 = success).
+enum DosError : int {
+  kDosOk = 0,
+  kDosFileNotFound = 2,
+  kDosPathNotFound = 3,
+  kDosAccessDenied = 5,
+  kDosInvalidHandle = 6,
+  kDosNoMoreFiles = 18,
+};
+
+// DOS attribute bits.
+constexpr uint8_t kAttrReadOnly = 1;
+constexpr uint8_t kAttrHidden = 2;
+constexpr uint8_t kAttrSystem = 4;
+constexpr uint8_t kAttrDirectory = 16;
+// Not a DOS attribute: find first presents directories alone, as a walk of
+// the tree wants them; the files need not be looked at, and a directory's
+// attributes are its name's (hidden) alone.
+constexpr uint8_t kAttrOnlyDirectories = 128;
+
+// What find first / find next leave behind for the caller (the DTA).
+struct FindData {
+  int search = -1;     // the machine's number for this directory search
+  uint8_t attr = 0;
+  uint64_t size = 0;   // below 10,000,000,000: larger files are not presented
+  char name[13] = {};  // the 8.3 name in code page 932, NUL-terminated
+};
+
+// Identity of a host file as it was when looked at.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t mtime_ns = 0;
+  int64_t ctime_ns = 0;
+  // Of an open file below an overlay mount or one of its layers: non-zero,
+  // and the same for every path at which that overlay has one file (its
+  // mount point's, its upper and lower directories'), whatever inode each
+  // reports.
+  uint64_t layered = 0;
+  // While an overlay whose layers could not be found bears on a drive,
+  // every open file's: a number from its name in the low 32 bits, and in
+  // the high ones that overlay's, for a file below its mount point (0 for
+  // one below none). Such an overlay may show any file of a drive as one of
+  // its own, at any path ending in that name.
+  uint64_t unplaced = 0;
+};
+
+// True when two identities are one host file: the same device and inode
+// (hard links included); the same inode, size, and modification and
+// change times to the nanosecond on two devices, as an overlay shows a
+// file it has not copied up under its own device and under the device of
+// the directory beneath; one overlay's file at one path; or a file below
+// an overlay whose layers could not be found and a file of its name
+// outside it. Taking two such files for one costs a pair not shown; the
+// other way round a file would be its own copy.
+bool same_host_file(const FileIdentity& a, const FileIdentity& b);
+
+// A file moved on its way to deletion into a directory of its own, made
+// for it beside it, where no one else can put a file: what is removed is
+// whatever the move caught, and nothing can take its place there.
+struct AsideFile {
+  int id = -1;            // the machine's number for it
+  FileIdentity identity;  // of the entry moved, taken after the move
+  char name[512] = {};    // where it is, below its own directory, for a
+                          // report ("DIR\NAME", code page 932, "?" for
+                          // what the code page cannot hold)
+};
+
+class FileServices {
+ public:
+  virtual ~FileServices() = default;
+
+  // Paths are DOS paths in code page 932 ("C:\DIR\NAME.EXT").
+  virtual int find_first(const char* pattern, uint8_t attr, FindData& out) = 0;
+  virtual int find_next(FindData& data) = 0;
+  virtual int open_read(const char* path, int& handle) = 0;
+  // Returns the number of bytes read (0 at the end), or -1 on failure.
+  virtual long read(int handle, void* buffer, size_t n) = 0;
+  // Function 42h from the start of the file: the next read begins at
+  // `offset`. kDosInvalidHandle for a handle that is not open.
+  virtual int seek(int handle, uint64_t offset) = 0;
+  virtual void close(int handle) = 0;
+  virtual int identify(int handle, FileIdentity& out) = 0;
+  // The regular file a path names now, its directories walked afresh.
+  virtual int identify_path(const char* path, FileIdentity& out) = 0;
+  // Deletion in two steps. set_aside moves the regular file a path names
+  // into a new directory "NAME.futago-delete-<pid>" beside it, open to its
+  // owner alone; then either delete_aside removes it, whatever its
+  // permissions, if it is still the file set aside, or put_back gives it
+  // its name again, never replacing an entry that took the name meanwhile
+  // (the file then stays in that directory). The directory goes once it is
+  // empty. An aside is done with after a delete_aside that succeeded or
+  // after put_back. Between set_aside and the step that ends the aside,
+  // Ctrl-C, SIGTERM and SIGHUP wait, so that they end the program only
+  // with the file deleted or back under its name.
+  virtual int set_aside(const char* path, AsideFile& out) = 0;
+  virtual int delete_aside(const AsideFile& file) = 0;
+  virtual int put_back(const AsideFile& file) = 0;
+  // While on, the file services may keep what they walked through for the
+  // next calls; switching it either way lets go of all of it.
+  virtual void hold_directories(bool on) = 0;
+  // While directories are held: the directories named (DOS paths) may be
+  // read now, all at once, for the directory searches with this search
+  // attribute that follow.
+  virtual void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) = 0;
+  // Function 47h as the program uses it: the full path of the current
+  // directory ("C:\" at a drive's root) in a buffer of `size` bytes.
+  virtual int get_current_dir(char* buffer, size_t size) = 0;
+  // Why the last find_first, open_read, read, set_aside, delete_aside or
+  // put_back that failed did, as the host tells it ("Input/output error",
+  // "Permission denied"), for a notice; empty when it failed for no reason
+  // of the host's (a short read, an empty directory are no failures).
+  // Asked right after the failure: the next call of any of them forgets
+  // it.
+  virtual const char* failure_reason() = 0;
+};
+
+// File services in front of others: each call passes on to them, except
+// where a class built on this one does something of its own first.
+class FileServicesFront : public FileServices {
+ public:
+  explicit FileServicesFront(FileServices& behind) : behind_(behind) {}
+
+  int find_first(const char* pattern, uint8_t attr, FindData& out) override {
+    return behind_.find_first(pattern, attr, out);
+  }
+  int find_next(FindData& data) override { return behind_.find_next(data); }
+  int open_read(const char* path, int& handle) override { return behind_.open_read(path, handle); }
+  long read(int handle, void* buffer, size_t n) override { return behind_.read(handle, buffer, n); }
+  int seek(int handle, uint64_t offset) override { return behind_.seek(handle, offset); }
+  void close(int handle) override { behind_.close(handle); }
+  int identify(int handle, FileIdentity& out) override { return behind_.identify(handle, out); }
+  int identify_path(const char* path, FileIdentity& out) override { return behind_.identify_path(path, out); }
+  int set_aside(const char* path, AsideFile& out) override { return behind_.set_aside(path, out); }
+  int delete_aside(const AsideFile& file) override { return behind_.delete_aside(file); }
+  int put_back(const AsideFile& file) override { return behind_.put_back(file); }
+  void hold_directories(bool on) override { behind_.hold_directories(on); }
+  void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) override {
+    behind_.read_ahead(dos_dirs, n, attr);
+  }
+  int get_current_dir(char* buffer, size_t size) override { return behind_.get_current_dir(buffer, size); }
+  const char* failure_reason() override { return behind_.failure_reason(); }
+
+ protected:
+  FileServices& behind() { return behind_; }
+
+ private:
+  FileServices& behind_;
+};
+
+}  // namespace platform

@@ -1,0 +1,249 @@
+#include "platform/held_dirs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+
+#include "platform/dos_names.h"
+#include "platform/host_paths.h"
+#include "platform/thread_slices.h"
+
+namespace platform {
+namespace {
+
+// Directories read ahead: at least this many for each thread.
+constexpr size_t kReadAheadsPerThread = 32;
+// Descriptors the file services may need at once besides the directories
+// held: the files of a comparison and those read again meanwhile, and a
+// walk afresh.
+constexpr size_t kDescriptorsBesideHeld = 8;
+
+// The descriptors the process has open now.
+size_t open_descriptors(rlim_t limit) {
+  if (DIR* d = ::opendir("/proc/self/fd")) {
+    size_t n = 0;
+    while (const struct dirent* e = ::readdir(d)) n += e->d_name[0] != '.';
+    ::closedir(d);
+    return n - 1;  // the listing's own
+  }
+  size_t n = 0;
+  for (rlim_t fd = 0; fd < std::min<rlim_t>(limit, 65536); ++fd) n += ::fcntl(static_cast<int>(fd), F_GETFD) != -1;
+  return n;
+}
+
+// Directories kept while a search holds them each take a descriptor: at
+// most half of those the process may have, and none that the file services
+// or the rest of the process need, so that futago never runs out of them on
+// its own. Beyond that many they are all let go and walked to again; with
+// none to spare, none is held.
+size_t most_held_directories() {
+  struct rlimit limit;
+  rlim_t n = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
+  if (n == RLIM_INFINITY) n = 1 << 20;
+  rlim_t taken = open_descriptors(n) + kDescriptorsBesideHeld;
+  rlim_t spare = n > taken ? n - taken : 0;
+  return static_cast<size_t>(std::min<rlim_t>({n / 2, spare, 4096}));
+}
+
+// The path's first `count` names as their directories' tables know them.
+std::vector<std::string> dos_keys(const DosPath& p, size_t count) {
+  std::vector<std::string> keys;
+  keys.reserve(count);
+  for (size_t i = 0; i < count; ++i) keys.push_back(canonical_dos_name(p.names[i]));
+  return keys;
+}
+
+}  // namespace
+
+Fd open_subdir(int dirfd, const std::string& host) {
+  return Fd(::openat(dirfd, host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+}
+
+std::string WalkedDir::host_path() const { return held_ ? held_->host_path(place_) : host_; }
+
+void HeldDirs::hold(bool on) {
+  holding_ = on;
+  held_.clear();
+  read_ahead_.clear();
+  places_.clear();
+  place_of_.clear();
+  if (on) most_held_ = most_held_directories();
+}
+
+std::string HeldDirs::host_path(uint32_t place) const {
+  std::vector<uint32_t> chain;
+  for (uint32_t at = place; at != kNoPlace; at = places_[at].parent) chain.push_back(at);
+  std::string path = places_[chain.back()].host;
+  for (size_t k = chain.size() - 1; k-- > 0;) host_append(path, places_[chain[k]].host);
+  return path;
+}
+
+uint32_t HeldDirs::place(uint32_t parent, const std::string& dos, const std::string& host) {
+  auto [it, fresh] = place_of_.try_emplace(PlaceKey{parent, dos}, static_cast<uint32_t>(places_.size()));
+  if (fresh) {
+    places_.push_back(Place{parent, host});
+  } else {
+    places_[it->second].host = host;
+  }
+  return it->second;
+}
+
+std::vector<uint32_t> HeldDirs::known_places(const DosPath& p, const std::vector<std::string>& dos,
+                                             size_t count) const {
+  std::vector<uint32_t> known;
+  auto it = place_of_.find(PlaceKey{kNoPlace, std::string(1, p.drive)});
+  for (size_t i = 0; it != place_of_.end(); ++i) {
+    known.push_back(it->second);
+    if (i == count) break;
+    it = place_of_.find(PlaceKey{it->second, dos[i]});
+  }
+  return known;
+}
+
+void HeldDirs::let_go_when_full(size_t more) {
+  if (held_.size() + more >= most_held_) {
+    held_.clear();
+    ++held_clears_;
+  }
+}
+
+void HeldDirs::keep(uint32_t at, Fd fd, DosNameTable* names, WalkedDir& out) {
+  let_go_when_full(0);
+  held_.insert_or_assign(at, Held{std::move(fd), names});
+  lend(at, out);
+}
+
+void HeldDirs::lend(uint32_t at, WalkedDir& out) {
+  const Held& h = held_.at(at);
+  out.own_ = Fd();
+  out.fd_ = h.fd.get();
+  out.names_ = h.names;
+  out.host_.clear();
+  out.held_ = this;
+  out.place_ = at;
+}
+
+int HeldDirs::walk(const DosPath& p, size_t count, WalkedDir& out, bool afresh) {
+  std::vector<std::string> dos = dos_keys(p, count);
+  if (!holding_ || afresh || most_held_ == 0) return walk_afresh(p, dos, count, out);
+  std::vector<uint32_t> known = known_places(p, dos, count);
+  size_t level = known.size();
+  while (level > 0 && !held_.count(known[level - 1])) --level;
+  if (level == 0) {
+    Fd root = roots_.open(p.drive);
+    DosNameTable* t = root.ok() ? listings_.table_of(root.get()) : nullptr;
+    if (!t) return reason_.failed(kDosPathNotFound, errno);
+    keep(place(kNoPlace, std::string(1, p.drive), roots_.path(p.drive)), std::move(root), t, out);
+  } else {
+    lend(known[--level], out);
+  }
+  for (; level < count; ++level) {
+    const std::string* host = listings_.host_name_in(out.fd(), out.names(), dos[level]);
+    if (!host) return reason_.failed(kDosPathNotFound, ENOENT);
+    Fd sub = open_subdir(out.fd(), *host);
+    DosNameTable* t = sub.ok() ? listings_.table_of(sub.get()) : nullptr;
+    if (!t) return reason_.failed(kDosPathNotFound, errno);
+    keep(place(out.place_, dos[level], *host), std::move(sub), t, out);
+  }
+  return kDosOk;
+}
+
+int HeldDirs::walk_afresh(const DosPath& p, const std::vector<std::string>& dos, size_t count, WalkedDir& out) {
+  Fd dir = roots_.open(p.drive);
+  DosNameTable* t = dir.ok() ? listings_.table_of(dir.get()) : nullptr;
+  if (!t) return reason_.failed(kDosPathNotFound, errno);
+  out.host_ = roots_.path(p.drive);
+  for (size_t level = 0; level < count; ++level) {
+    const std::string* host = listings_.host_name_in(dir.get(), *t, dos[level]);
+    if (!host) return reason_.failed(kDosPathNotFound, ENOENT);
+    Fd sub = open_subdir(dir.get(), *host);
+    t = sub.ok() ? listings_.table_of(sub.get()) : nullptr;
+    if (!t) return reason_.failed(kDosPathNotFound, errno);
+    host_append(out.host_, *host);
+    dir = std::move(sub);
+  }
+  out.fd_ = dir.get();
+  out.own_ = std::move(dir);
+  out.names_ = t;
+  out.held_ = nullptr;
+  return kDosOk;
+}
+
+void HeldDirs::read_ahead(const char* const* dos_dirs, size_t n, Wanted wanted) {
+  read_ahead_.clear();
+  read_ahead_for_ = wanted;
+  size_t most = most_held_ / 2;
+  if (!holding_ || most == 0) return;
+  let_go_when_full(std::min(n, most));
+  struct Job {
+    int parent;
+    std::string name;
+    uint32_t at;
+    ReadAhead* into;
+  };
+  std::vector<Job> jobs;
+  for (size_t k = 0; k < n && jobs.size() < most; ++k) {
+    std::optional<DosPath> p = parse_dos_path(dos_dirs[k], roots_.start_drive());
+    if (!p || p->names.empty()) continue;
+    size_t count = p->names.size();
+    std::vector<std::string> dos = dos_keys(*p, count);
+    std::vector<uint32_t> known = known_places(*p, dos, count);
+    if (known.size() == count + 1 && (held_.count(known.back()) || read_ahead_.count(known.back()))) continue;
+    WalkedDir parent;
+    size_t clears = held_clears_;
+    if (walk(*p, count - 1, parent) != kDosOk || !parent.held()) continue;
+    // The parents of the directories before were let go: read none ahead.
+    if (held_clears_ != clears) {
+      read_ahead_.clear();
+      return;
+    }
+    // Each directory read ahead takes a descriptor, as each held one does.
+    if (held_.size() + jobs.size() >= most_held_) break;
+    const std::string* host = listings_.host_name_in(parent.fd(), parent.names(), dos.back());
+    if (!host) continue;
+    uint32_t at = place(parent.place_, dos.back(), *host);
+    jobs.push_back(Job{parent.fd(), *host, at, &read_ahead_[at]});
+  }
+  // The last walk may have held more parents than there is room for
+  // beside the directories to read.
+  while (!jobs.empty() && held_.size() + jobs.size() > most_held_) {
+    read_ahead_.erase(jobs.back().at);
+    jobs.pop_back();
+  }
+  // A parent stays held while its directories are read: nothing is walked
+  // meanwhile.
+  in_slices(jobs.size(), kReadAheadsPerThread, [&jobs, wanted](size_t from, size_t to) {
+    std::vector<char> buffer(kDirentBufferBytes);
+    for (size_t k = from; k < to; ++k) {
+      ReadAhead& r = *jobs[k].into;
+      r.fd = open_subdir(jobs[k].parent, jobs[k].name);
+      struct stat st;
+      if (!r.fd.ok() || ::fstat(r.fd.get(), &st) != 0) continue;
+      r.key = DirKey{st.st_dev, st.st_ino};
+      r.ok = gather(r.fd.get(), wanted, r.raw, buffer.data(), false);
+    }
+  });
+}
+
+bool HeldDirs::list_read_ahead(const DosPath& p, size_t count, Wanted wanted, std::vector<HostEntry>& entries) {
+  if (read_ahead_.empty() || wanted != read_ahead_for_) return false;
+  std::vector<uint32_t> known = known_places(p, dos_keys(p, count), count);
+  if (known.size() != count + 1) return false;
+  auto it = read_ahead_.find(known.back());
+  if (it == read_ahead_.end()) return false;
+  ReadAhead r = std::move(it->second);
+  read_ahead_.erase(it);
+  if (!r.ok) return false;
+  DosNameTable& t = listings_.table_of(r.key);
+  DirListings::present(r.raw, t, &entries, wanted);
+  WalkedDir unused;
+  keep(known.back(), std::move(r.fd), &t, unused);
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,103 @@
+#include "platform/scripted_faults.h"
+
+#include <cstring>
+#include <utility>
+
+namespace platform {
+
+void ScriptedFaults::fail(Op op, const std::string& path_part, int error, int times, int host_errno) {
+  failures_.push_back(Failure{op, path_part, error, times, host_errno});
+}
+
+void ScriptedFaults::before(Op op, const std::string& path_part, std::function<void()> step) {
+  races_.push_back(Race{op, path_part, std::move(step)});
+}
+
+// Runs the first race of `op` that matches `path`, then gives the error of
+// the first live failure that matches, which it uses up once; 0 when none
+// matches.
+int ScriptedFaults::intercept(Op op, const std::string& path) {
+  for (auto it = races_.begin(); it != races_.end(); ++it) {
+    if (it->op != op || path.find(it->path_part) == std::string::npos) continue;
+    std::function<void()> step = std::move(it->step);
+    races_.erase(it);
+    step();
+    break;
+  }
+  return take_failure(op, path);
+}
+
+int ScriptedFaults::take_failure(Op op, const std::string& path) {
+  for (Failure& f : failures_) {
+    if (f.op != op || f.times == 0 || path.find(f.path_part) == std::string::npos) continue;
+    if (f.times > 0) --f.times;
+    reason_ = f.host_errno != 0 ? std::strerror(f.host_errno) : "";
+    return f.error;
+  }
+  return 0;
+}
+
+std::string ScriptedFaults::set_aside_from(int aside) const {
+  auto it = aside_paths_.find(aside);
+  return it == aside_paths_.end() ? std::string() : it->second;
+}
+
+int ScriptedFaults::find_first(const char* pattern, uint8_t attr, FindData& out) {
+  reason_.clear();
+  if (int e = intercept(Op::kFind, pattern)) return e;
+  int e = behind().find_first(pattern, attr, out);
+  reason_ = behind().failure_reason();
+  return e;
+}
+
+int ScriptedFaults::open_read(const char* path, int& handle) {
+  reason_.clear();
+  if (int e = intercept(Op::kOpen, path)) return e;
+  int e = behind().open_read(path, handle);
+  if (e == kDosOk) open_paths_[handle] = path;
+  reason_ = behind().failure_reason();
+  return e;
+}
+
+long ScriptedFaults::read(int handle, void* buffer, size_t n) {
+  reason_.clear();
+  auto it = open_paths_.find(handle);
+  if (it != open_paths_.end() && intercept(Op::kRead, it->second)) return -1;
+  long got = behind().read(handle, buffer, n);
+  reason_ = behind().failure_reason();
+  return got;
+}
+
+void ScriptedFaults::close(int handle) {
+  open_paths_.erase(handle);
+  behind().close(handle);
+}
+
+int ScriptedFaults::set_aside(const char* path, AsideFile& out) {
+  reason_.clear();
+  if (int e = intercept(Op::kSetAside, path)) return e;
+  int e = behind().set_aside(path, out);
+  if (e == kDosOk) aside_paths_[out.id] = path;
+  reason_ = behind().failure_reason();
+  return e;
+}
+
+int ScriptedFaults::delete_aside(const AsideFile& file) {
+  reason_.clear();
+  if (int e = intercept(Op::kDelete, set_aside_from(file.id))) return e;
+  int e = behind().delete_aside(file);
+  if (e == kDosOk) aside_paths_.erase(file.id);
+  reason_ = behind().failure_reason();
+  return e;
+}
+
+int ScriptedFaults::put_back(const AsideFile& file) {
+  reason_.clear();
+  if (int e = intercept(Op::kPutBack, set_aside_from(file.id))) return e;
+  aside_paths_.erase(file.id);
+  int e = behind().put_back(file);
+  reason_ = behind().failure_reason();
+  return e;
+}
+
+}  // namespace platform
