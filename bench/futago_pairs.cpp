@@ -26,6 +26,7 @@
 #include "catalogue/dir_lists.h"
 #include "headless_machine.h"
 #include "platform/dos_names.h"
+#include "platform/host_paths.h"
 #include "search/cross_search.h"
 #include "search/pair_table.h"
 #include "search/single_search.h"
@@ -52,23 +53,36 @@ struct HostDir {
   std::unordered_map<std::string, std::string> names;
 };
 
+// The directories looked up are kept while their paths take at most this
+// much: the paths of a deep tree grow with the square of its depth.
+constexpr size_t kMostKeptPathBytes = 4 << 20;
+
 std::string host_path_of_pair(HeadlessMachine& m, int side, int k) {
   static std::unordered_map<std::string, HostDir> dirs;
+  static size_t kept_bytes = 0;
   char dir[kDirPathBytes];
   read_dir_path(side, side == kSource ? pair_dirs[k].source : pair_dirs[k].target, dir, sizeof dir);
-  auto [it, fresh] = dirs.try_emplace(dir);
-  if (fresh && !m.drives().host_names(dir, it->second.path, it->second.names)) {
-    fprintf(stderr, "futago_pairs: %s is gone\n", dir);
-    std::exit(1);
+  auto found = dirs.find(dir);
+  if (found == dirs.end()) {
+    if (kept_bytes > kMostKeptPathBytes) {
+      dirs.clear();
+      kept_bytes = 0;
+    }
+    found = dirs.try_emplace(dir).first;
+    if (!m.drives().host_names(dir, found->second.path, found->second.names)) {
+      fprintf(stderr, "futago_pairs: %s is gone\n", dir);
+      std::exit(1);
+    }
+    kept_bytes += found->first.size() + found->second.path.size();
   }
   char name[kNameFieldBytes];
   read_pair_name(side, k, name);
-  auto host = it->second.names.find(platform::canonical_dos_name(name));
-  if (host == it->second.names.end()) {
+  auto host = found->second.names.find(platform::canonical_dos_name(name));
+  if (host == found->second.names.end()) {
     fprintf(stderr, "futago_pairs: %s\\%s is gone\n", dir, name);
     std::exit(1);
   }
-  return it->second.path + "/" + host->second;
+  return platform::host_join(found->second.path, host->second);
 }
 
 }  // namespace
