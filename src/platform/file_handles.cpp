@@ -3,30 +3,25 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/host_identity.h"
 
 namespace platform {
 
-FileHandles::~FileHandles() {
-  for (const OpenFile& f : handles_) {
-    if (f.fd >= 0) ::close(f.fd);
-  }
-}
-
-int FileHandles::add(int fd, const struct stat& st, uint64_t layered, uint64_t unplaced) {
+int FileHandles::add(Fd fd, const struct stat& st, uint64_t layered, uint64_t unplaced) {
   for (size_t h = 0; h < handles_.size(); ++h) {
-    if (handles_[h].fd < 0) {
-      handles_[h] = OpenFile{fd, st, layered, unplaced};
+    if (!handles_[h].fd.ok()) {
+      handles_[h] = OpenFile{std::move(fd), st, layered, unplaced};
       return static_cast<int>(h);
     }
   }
-  handles_.push_back(OpenFile{fd, st, layered, unplaced});
+  handles_.push_back(OpenFile{std::move(fd), st, layered, unplaced});
   return static_cast<int>(handles_.size() - 1);
 }
 
 FileHandles::OpenFile* FileHandles::find(int handle) {
-  if (handle < 0 || static_cast<size_t>(handle) >= handles_.size() || handles_[handle].fd < 0) return nullptr;
+  if (handle < 0 || static_cast<size_t>(handle) >= handles_.size() || !handles_[handle].fd.ok()) return nullptr;
   return &handles_[handle];
 }
 
@@ -40,7 +35,7 @@ long FileHandles::read(int handle, void* buffer, size_t n, FailureReason& reason
   char* p = static_cast<char*>(buffer);
   size_t total = 0;
   while (total < n) {
-    ssize_t r = ::pread(f->fd, p + total, n - total, static_cast<off_t>(f->position));
+    ssize_t r = ::pread(f->fd.get(), p + total, n - total, static_cast<off_t>(f->position));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return reason.failed(-1, errno);
     if (r == 0) break;
@@ -59,9 +54,7 @@ int FileHandles::seek(int handle, uint64_t offset) {
 
 void FileHandles::close(int handle) {
   OpenFile* f = find(handle);
-  if (!f) return;
-  ::close(f->fd);
-  f->fd = -1;
+  if (f) f->fd = Fd();
 }
 
 // The file as it was opened.

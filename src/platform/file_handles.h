@@ -10,27 +10,23 @@
 #include <vector>
 
 #include "platform/failure_reason.h"
+#include "platform/owned_fd.h"
 
 namespace platform {
 
 class FileHandles {
  public:
-  FileHandles() = default;
-  FileHandles(const FileHandles&) = delete;
-  FileHandles& operator=(const FileHandles&) = delete;
-  ~FileHandles();
-
   // Takes the descriptor of a regular file; gives its handle.
-  int add(int fd, const struct stat& st, uint64_t layered, uint64_t unplaced);
+  int add(Fd fd, const struct stat& st, uint64_t layered, uint64_t unplaced);
   long read(int handle, void* buffer, size_t n, FailureReason& reason);
   int seek(int handle, uint64_t offset);
   void close(int handle);
   int identify(int handle, FileIdentity& out) const;
 
  private:
-  // The host fd (-1 when free) and the file as it was opened.
+  // The host fd (not open when free) and the file as it was opened.
   struct OpenFile {
-    int fd;
+    Fd fd;
     struct stat st;
     uint64_t layered = 0;
     uint64_t unplaced = 0;

@@ -192,7 +192,7 @@ int HostDrives::open_read(const char* path, int& handle) {
     layered = s.layers.layered_path(path);
     unplaced = s.layers.unplaced_path(path);
   }
-  handle = s.handles.add(file.release(), st, layered, unplaced);
+  handle = s.handles.add(std::move(file), st, layered, unplaced);
   return kDosOk;
 }
 

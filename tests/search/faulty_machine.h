@@ -1,8 +1,9 @@
 // The scripted machine with faults of its own on one file, the one opened by
 // a path that contains `path_part`: reads that bring fewer bytes than asked
 // for, reads that fail after some have succeeded, and a change of the host
-// file after its first read. It also counts the files left open and keeps
-// the paths of the files opened and of those read.
+// file after its first read. It also counts the files left open, keeps
+// the paths of the files opened and of those read, and counts the bytes
+// read through each.
 #pragma once
 
 #include <functional>
@@ -28,6 +29,7 @@ class FaultyMachine : public platform::ScriptedMachine {
   int open_files = 0;
   std::set<std::string> opened;
   std::set<std::string> read_from;
+  std::map<std::string, size_t> bytes_read;  // by the path opened
 
  private:
   // In front of the scripted machine's own file services.
@@ -55,8 +57,15 @@ class FaultyMachine : public platform::ScriptedMachine {
     }
 
     long read(int handle, void* buffer, size_t n) override {
-      m_.read_from.insert(path_of_[handle]);
-      if (handle != faulty_handle_) return behind().read(handle, buffer, n);
+      const std::string& path = path_of_[handle];
+      m_.read_from.insert(path);
+      long got = handle == faulty_handle_ ? faulty_read(handle, buffer, n) : behind().read(handle, buffer, n);
+      if (got > 0) m_.bytes_read[path] += static_cast<size_t>(got);
+      return got;
+    }
+
+   private:
+    long faulty_read(int handle, void* buffer, size_t n) {
       if (m_.reads_before_failure >= 0 && reads_ >= m_.reads_before_failure) return -1;
       if (m_.read_cap != 0 && n > m_.read_cap) n = m_.read_cap;
       long got = behind().read(handle, buffer, n);
@@ -64,7 +73,6 @@ class FaultyMachine : public platform::ScriptedMachine {
       return got;
     }
 
-   private:
     FaultyMachine& m_;
     std::map<int, std::string> path_of_;
     int faulty_handle_ = -1;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "search/cross_search.h"
+#include "search/faulty_machine.h"
 #include "search/pair_table.h"
 #include "search/reference_search.h"
 #include "search/search_session.h"
@@ -318,38 +319,6 @@ TEST(SearchAgainstReference, ASecondSearchSeesTheFilesAsTheyAreNow) {
   }
 }
 
-// Counts the bytes read through each path.
-class CountingMachine : public ScriptedMachine {
- public:
-  explicit CountingMachine(Options options) : ScriptedMachine(std::move(options)), counting_(*this) {
-    serve_files_through(counting_);
-  }
-  std::map<std::string, size_t> bytes_read;
-
- private:
-  class Counting : public platform::FileServicesFront {
-   public:
-    explicit Counting(CountingMachine& m) : FileServicesFront(m.scripted_files()), m_(m) {}
-
-    int open_read(const char* path, int& handle) override {
-      int e = behind().open_read(path, handle);
-      if (e == 0) path_of_[handle] = test::trim_fill(path);
-      return e;
-    }
-    long read(int handle, void* buffer, size_t n) override {
-      long got = behind().read(handle, buffer, n);
-      if (got > 0) m_.bytes_read[path_of_[handle]] += static_cast<size_t>(got);
-      return got;
-    }
-
-   private:
-    CountingMachine& m_;
-    std::map<int, std::string> path_of_;
-  };
-
-  Counting counting_;
-};
-
 std::string body(size_t n, uint32_t seed) {
   std::mt19937 rng(seed);
   std::string s(n, '\0');
@@ -421,7 +390,7 @@ TEST(SearchReads, EachFileAboutOnce) {
   for (const Case& c : cases) {
     TempTree dirs;
     c.make(dirs);
-    CountingMachine m(test::drive_c(dirs));
+    test::FaultyMachine m(test::drive_c(dirs));  // counts the bytes read
     std::vector<FoundPair> pairs;
     test::at_main_screen(m, [&] {
       const char* source = c.single ? "C:\\DIR" : "C:\\SRC";
