@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# The largest search futago allows, for its peak memory: 1023 directories a
-# side in three levels of long names (aliases all the way), five of them
-# holding 2,046 files each, 10,000 of which are copies across the sides.
-# Prints futago_pairs' line (pairs, time, peak memory) and checks the pairs.
+# The largest searches futago allows, for their peak memory:
+# - wide: 1023 directories a side in three levels of long names (aliases all
+#   the way), five of them holding 2,046 files each, 10,000 of which are
+#   copies across the sides;
+# - deep: 1023 directories a side, each inside the one before, with 12-byte
+#   names (the longest paths a drive may have), a file in each, every one
+#   with its copy on the other side.
+# Prints futago_pairs' line (pairs, time, peak memory) for each and checks
+# the pairs.
 #
 #   bench/largest.sh     (trees in FUTAGO_LARGEST_DIR, default
-#                         /tmp/futago-largest-job, about 250 MiB, made once)
+#                         /tmp/futago-largest-job, about 250 MiB, and in
+#                         FUTAGO_LARGEST_DIR-deep, made once)
 set -euo pipefail
 
 REPO=$(cd "$(dirname "$0")/.." && pwd)
@@ -57,3 +63,30 @@ fi
 cd "$DIR"
 pairs=$("$BUILD/futago_pairs" src dst | wc -l)
 [[ $pairs -eq 10000 ]] || { echo "bench/largest.sh: $pairs pairs, not 10000" >&2; exit 1; }
+
+DEEP=$DIR-deep
+if [[ ! -f $DEEP/done ]]; then
+  rm -rf "$DEEP"
+  python3 - "$DEEP" <<'PY'
+import os, sys
+
+# Made a level at a time: the whole path is longer than one path may be.
+top = sys.argv[1]
+os.makedirs(top)
+for side in ("src", "dst"):
+    os.chdir(top)
+    os.mkdir(side)
+    os.chdir(side)
+    for level in range(1, 1024):
+        name = "CHN%05d.DIR" % level
+        os.mkdir(name)
+        os.chdir(name)
+        with open("F%07d.TXT" % level, "w") as out:
+            out.write("level %d\n" % level)
+PY
+  touch "$DEEP/done"
+fi
+
+cd "$DEEP"
+pairs=$("$BUILD/futago_pairs" src dst | wc -l)
+[[ $pairs -eq 1023 ]] || { echo "bench/largest.sh: $pairs pairs, not 1023" >&2; exit 1; }

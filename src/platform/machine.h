@@ -7,8 +7,9 @@
 // Two machines implement it: LinuxMachine (the real terminal and file system)
 // and ScriptedMachine (tests: scripted keys, temporary drives, a controllable
 // clock, fault injection), both on HostMachine (host_machine.h), which
-// answers the file services and expanded memory from the host; the real one
-// paints its terminal through TerminalMachine (terminal_machine.h).
+// answers the file services (one interface, file_services.h) and expanded
+// memory from the host; the real one paints its terminal through
+// TerminalMachine (terminal_machine.h).
 #pragma once
 
 #include <cstddef>

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/dir_lists.h"
 #include "console/failure_tally.h"
 #include "platform/machine.h"
 #include "search/compare.h"
@@ -100,10 +101,23 @@ struct InodeHash {
   size_t operator()(const Inode& i) const { return static_cast<size_t>(i.inode * 0x9E3779B97F4A7C15ULL ^ i.device); }
 };
 
+// A directory of a side's directory list.
+struct ListedDirPlace {
+  int side;
+  int d;
+};
+
+std::string listed_dir_path(ListedDirPlace at) {
+  static char path[kDirPathBytes];
+  int n = read_dir_path(at.side, at.d, path, sizeof path);
+  return std::string(path, static_cast<size_t>(n));
+}
+
 struct Knowledge {
-  // Known directories' paths, at addresses that stay, and by path.
-  std::deque<std::string> dirs;
-  std::unordered_map<std::string_view, int> dir_of_path;
+  // Known directories, where their paths are listed, and by a digest of
+  // their paths.
+  std::vector<ListedDirPlace> dirs;
+  std::unordered_multimap<uint64_t, int> dirs_by_digest;
   std::vector<KnownFile> files;
   // By known file: its content, or -1 while it is not opened or its identity
   // is unknown; a file that fails to open is tried again at its next
@@ -232,7 +246,7 @@ void remember_different(int a, int b) { known.different.insert(class_pair(a, b))
 const char* path_of(int f) {
   static std::string path;
   const KnownFile& k = known.files[static_cast<size_t>(f)];
-  path = known.dirs[static_cast<size_t>(k.dir)];
+  path = listed_dir_path(known.dirs[static_cast<size_t>(k.dir)]);
   path += '\\';
   path.append(k.name.data());
   return path.c_str();
@@ -549,15 +563,20 @@ void forget_files() {
   for (Head& h : heads) h.content = -1;
 }
 
-int known_dir(const std::string& path) {
-  auto it = known.dir_of_path.find(path);
-  if (it != known.dir_of_path.end()) return it->second;
+int known_dir(int side, int d) {
+  std::string path = listed_dir_path(ListedDirPlace{side, d});
+  uint64_t digest = XXH3_64bits(path.data(), path.size());
+  auto [from, to] = known.dirs_by_digest.equal_range(digest);
+  for (auto it = from; it != to; ++it) {
+    if (known_dir_path(it->second) == path) return it->second;
+  }
   int dir = static_cast<int>(known.dirs.size());
-  known.dir_of_path.emplace(known.dirs.emplace_back(path), dir);
+  known.dirs.push_back(ListedDirPlace{side, d});
+  known.dirs_by_digest.emplace(digest, dir);
   return dir;
 }
 
-const std::string& known_dir_path(int dir) { return known.dirs[static_cast<size_t>(dir)]; }
+std::string known_dir_path(int dir) { return listed_dir_path(known.dirs[static_cast<size_t>(dir)]); }
 
 int known_file(int dir, const char* name_field) {
   KnownFile key{dir, {}};

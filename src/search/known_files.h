@@ -18,10 +18,13 @@ void forget_files();
 // opened or read since the search began, and why.
 void tell_unread_files();
 
-// A directory whose files may be candidates, by its DOS path, which is kept
-// once however often it is asked for: the paths of a deep drive are long.
-int known_dir(const std::string& path);
-const std::string& known_dir_path(int dir);
+// A directory whose files may be candidates: directory d of the side's
+// list, one known directory for each path however often and from whichever
+// side it is asked for. Its path is read from the list whenever it is
+// wanted: the paths of a deep drive are long, and a search may know a
+// thousand of them.
+int known_dir(int side, int d);
+std::string known_dir_path(int dir);
 // The file of a known directory that a NameField names.
 int known_file(int dir, const char* name_field);
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "catalogue/dir_lists.h"
@@ -86,40 +87,51 @@ void mark_sides() {
     f = SideFiles{};
     for (int d = 0; d < pane[side].count; ++d) {
       if (pane[side].marks[d] != 1) continue;
-      char path[kDirPathBytes];
-      read_dir_path(side, d, path, sizeof path);
-      f.dirs.push_back(ListedDir{d, known_dir(path), 0, 0});
+      f.dirs.push_back(ListedDir{d, known_dir(side, d), 0, 0});
     }
   }
 }
 
-void list_side(int side) {
-  SideFiles& f = listed[side];
-  for (ListedDir& dir : f.dirs) {
-    dir.first = static_cast<int>(f.files.size());
-    int found = 0;
-    dir.count = each_listed_file(
-        known_dir_path(dir.known).c_str(),
-        [&f](const dos::FindData& entry, int) {
-          ListedFile file{entry.size, {}, -1};
-          make_name_field(entry, file.name);
-          f.files.push_back(file);
-        },
-        &found);
-    if (found > dir.count) files_beyond_limit[dir.known] = found;
-    // Its files are missing from the search as surely as unread ones.
-    if (dir.count == 0 && *dos::failure_reason()) unlisted.add(dir.known, dos::failure_reason());
-  }
+void list_dir(SideFiles& f, ListedDir& dir) {
+  dir.first = static_cast<int>(f.files.size());
+  int found = 0;
+  dir.count = each_listed_file(
+      known_dir_path(dir.known).c_str(),
+      [&f](const dos::FindData& entry, int) {
+        ListedFile file{entry.size, {}, -1};
+        make_name_field(entry, file.name);
+        f.files.push_back(file);
+      },
+      &found);
+  if (found > dir.count) files_beyond_limit[dir.known] = found;
+  // Its files are missing from the search as surely as unread ones.
+  if (dir.count == 0 && *dos::failure_reason()) unlisted.add(dir.known, dos::failure_reason());
 }
 
-// All marked directories are read at once, then listed one by one.
+// The marked directories are read ahead all at once, then listed one by
+// one, source side first; on a deep drive, whose paths are long, a batch
+// at a time, so that only so many bytes of paths are at hand at once.
+constexpr size_t kReadAheadPathBytes = 1 << 20;
+
 void list_sides() {
-  std::vector<const char*> paths;
-  for (const SideFiles& f : listed) {
-    for (const ListedDir& dir : f.dirs) paths.push_back(known_dir_path(dir.known).c_str());
+  std::vector<std::pair<SideFiles*, ListedDir*>> dirs;  // in the order listed
+  for (int side : {kSource, kTarget}) {
+    for (ListedDir& dir : listed[side].dirs) dirs.emplace_back(&listed[side], &dir);
   }
-  dos::read_ahead(paths.data(), paths.size(), kFileSearchAttr);
-  for (int side : {kSource, kTarget}) list_side(side);
+  size_t from = 0;
+  do {
+    std::vector<std::string> paths;
+    size_t bytes = 0;
+    for (size_t k = from; k < dirs.size() && bytes < kReadAheadPathBytes; ++k) {
+      paths.push_back(known_dir_path(dirs[k].second->known));
+      bytes += paths.back().size();
+    }
+    std::vector<const char*> batch;
+    for (const std::string& p : paths) batch.push_back(p.c_str());
+    dos::read_ahead(batch.data(), batch.size(), kFileSearchAttr);
+    for (size_t k = from; k < from + paths.size(); ++k) list_dir(*dirs[k].first, *dirs[k].second);
+    from += paths.size();
+  } while (from < dirs.size());
 }
 
 void group_targets() {
