@@ -1,11 +1,6 @@
 // Directories held and read ahead for a search, on the deepest tree a
 // drive may have: what is kept grows with the directories, not with the
 // length of their paths, and every path still leads where it should.
-#include <fcntl.h>
-#include <malloc.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,74 +8,19 @@
 #include <vector>
 
 #include "platform/host_drives.h"
+#include "support/deep_chain.h"
 #include "support/temp_tree.h"
 
 namespace {
 
 using platform::HostDrives;
+using test::DeepChain;
+using test::heap_in_use;
 
-constexpr int kLevels = 1023;  // with the root, the most directories a drive may have
+constexpr int kLevels = DeepChain::kDeepest;
 // Far below what the paths of every level take together (kLevels * kLevels
 // / 2 * 13 bytes, about 6.8 MB) once, let alone twice.
 constexpr size_t kMostHeldBytes = 3 << 20;
-
-// A 12-byte 8.3 name, the longest a level can take.
-std::string level_name(int k) {
-  std::string digits = std::to_string(k);
-  return "LVL" + std::string(5 - digits.size(), '0') + digits + ".DIR";
-}
-
-// Below root: kLevels directories, one in the other, each with a file
-// F.TXT holding its depth. Made and removed a level at a time, since the
-// whole path is longer than the host lets one path be.
-class Chain {
- public:
-  explicit Chain(const std::string& root) : root_(root) {
-    int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
-    for (int k = 1; k <= kLevels; ++k) {
-      ::mkdirat(dir, level_name(k).c_str(), 0755);
-      int below = ::openat(dir, level_name(k).c_str(), O_RDONLY | O_DIRECTORY);
-      ::close(dir);
-      dir = below;
-      int f = ::openat(dir, "F.TXT", O_WRONLY | O_CREAT, 0644);
-      std::string text = std::to_string(k);
-      EXPECT_EQ(::write(f, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-      ::close(f);
-    }
-    ::close(dir);
-  }
-  ~Chain() { remove(::open(root_.c_str(), O_RDONLY | O_DIRECTORY), 1); }
-
-  // "C:\LVL00001.DIR\...", down to level k.
-  static std::string dos(int k) {
-    std::string path = "C:";
-    for (int i = 1; i <= k; ++i) path += "\\" + level_name(i);
-    return path;
-  }
-  std::string host(int k) const {
-    std::string path = root_;
-    for (int i = 1; i <= k; ++i) path += "/" + level_name(i);
-    return path;
-  }
-
- private:
-  static void remove(int dir, int k) {
-    if (k <= kLevels) {
-      remove(::openat(dir, level_name(k).c_str(), O_RDONLY | O_DIRECTORY), k + 1);
-      ::unlinkat(dir, level_name(k).c_str(), AT_REMOVEDIR);
-    }
-    ::unlinkat(dir, "F.TXT", 0);
-    ::close(dir);
-  }
-
-  std::string root_;
-};
-
-// The heap in use, or 0 where the allocator does not tell.
-size_t heap_in_use() {
-  struct mallinfo2 m = ::mallinfo2();
-  return m.uordblks + m.hblkhd;
-}
 
 std::string read_all(HostDrives& drives, const std::string& dos_path) {
   int h = -1;
@@ -97,10 +37,10 @@ std::string read_all(HostDrives& drives, const std::string& dos_path) {
 // levels' paths would take.
 TEST(HeldDirectories, TheDeepestDriveIsHeldByItsDirectoriesNotTheirPaths) {
   test::TempTree tree;
-  Chain chain(tree.root());
+  DeepChain chain(tree.root());
   HostDrives drives({{'C', tree.root()}}, tree.root());
   std::vector<std::string> dirs;
-  for (int k = 1; k <= kLevels; ++k) dirs.push_back(Chain::dos(k));
+  for (int k = 1; k <= kLevels; ++k) dirs.push_back(DeepChain::dos(k));
   std::vector<const char*> dir_ptrs;
   for (const std::string& d : dirs) dir_ptrs.push_back(d.c_str());
   std::vector<std::string> files;

@@ -12,6 +12,7 @@
 #include "search/cross_search.h"
 #include "search/search_session.h"
 #include "state/shared_state.h"
+#include "support/deep_chain.h"
 #include "support/session.h"
 
 namespace {
@@ -65,6 +66,35 @@ TEST(DeepDrives, EveryLeafBelowADeepChainGivesItsPairs) {
   std::sort(expected.begin(), expected.end());
   std::sort(found.begin(), found.end());
   EXPECT_TRUE(found == expected) << found.size() << " pairs";
+}
+
+// The deepest drive a side, every level against every level of the other:
+// each level's file is paired with its copy, and what the search holds
+// once every marked directory is listed (at its first open) grows by far
+// less than the directories' paths would take (about 6.8 MB a side).
+TEST(DeepDrives, TheDeepestDrivesAreSearchedWithoutKeepingTheirPaths) {
+  test::TempTree c;
+  test::TempTree d;
+  test::DeepChain source(c.root());
+  test::DeepChain target(d.root());
+  ScriptedMachine::Options o = test::drive_c(c);
+  o.drives['D'] = d.root();
+  ScriptedMachine m(o);
+  size_t before = 0;
+  size_t at_first_open = 0;
+  int pairs = 0;
+  test::at_main_screen(m, [&] {
+    for (int k = 0; k < pane[kSource].count; ++k) pane[kSource].marks[k] = 1;
+    test::switch_to_drive_d(kTarget);
+    for (int k = 0; k < pane[kTarget].count; ++k) pane[kTarget].marks[k] = 1;
+    m.before(ScriptedMachine::Op::kOpen, "", [&] { at_first_open = test::heap_in_use(); });
+    before = test::heap_in_use();
+    search_cross();
+    pairs = pair_count;
+  });
+  EXPECT_EQ(pairs, test::DeepChain::kDeepest);
+  if (before == 0) GTEST_SKIP() << "the allocator gives no figures here";
+  EXPECT_LT(at_first_open - before, size_t{3} << 20);
 }
 
 }  // namespace
