@@ -15,6 +15,7 @@ namespace {
 
 using platform::HostDrives;
 using test::DeepChain;
+using test::heap_growth_since;
 using test::heap_in_use;
 
 constexpr int kLevels = DeepChain::kDeepest;
@@ -51,7 +52,7 @@ TEST(HeldDirectories, TheDeepestDriveIsHeldByItsDirectoriesNotTheirPaths) {
 
   drives.hold_directories(true);
   for (int k = 1; k <= kLevels; ++k) ASSERT_EQ(read_all(drives, files[k - 1]), std::to_string(k)) << "level " << k;
-  EXPECT_LT(heap_in_use() - before, kMostHeldBytes) << "after opening every level's file";
+  EXPECT_LT(heap_growth_since(before), kMostHeldBytes) << "after opening every level's file";
   EXPECT_EQ(drives.host_path(files.back().c_str()), deepest_host + "/F.TXT");
   std::string host_dir;
   std::unordered_map<std::string, std::string> names;
@@ -61,14 +62,14 @@ TEST(HeldDirectories, TheDeepestDriveIsHeldByItsDirectoriesNotTheirPaths) {
 
   drives.hold_directories(true);
   drives.read_ahead(dir_ptrs.data(), dir_ptrs.size(), platform::kAttrReadOnly);
-  EXPECT_LT(heap_in_use() - before, kMostHeldBytes) << "after reading every level ahead";
+  EXPECT_LT(heap_growth_since(before), kMostHeldBytes) << "after reading every level ahead";
   for (int k = 1; k <= kLevels; ++k) {
     platform::FindData f;
     std::string pattern = dirs[k - 1] + "\\*.*";
     ASSERT_EQ(drives.find_first(pattern.c_str(), platform::kAttrReadOnly, f), platform::kDosOk) << "level " << k;
     EXPECT_STREQ(f.name, "F.TXT");
   }
-  EXPECT_LT(heap_in_use() - before, kMostHeldBytes) << "after listing every level";
+  EXPECT_LT(heap_growth_since(before), kMostHeldBytes) << "after listing every level";
   EXPECT_EQ(read_all(drives, files.back()), std::to_string(kLevels));
   EXPECT_EQ(drives.host_path(files.back().c_str()), deepest_host + "/F.TXT");
   drives.hold_directories(false);

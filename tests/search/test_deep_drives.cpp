@@ -81,20 +81,20 @@ TEST(DeepDrives, TheDeepestDrivesAreSearchedWithoutKeepingTheirPaths) {
   o.drives['D'] = d.root();
   ScriptedMachine m(o);
   size_t before = 0;
-  size_t at_first_open = 0;
+  size_t grown = 0;
   int pairs = 0;
   test::at_main_screen(m, [&] {
     for (int k = 0; k < pane[kSource].count; ++k) pane[kSource].marks[k] = 1;
     test::switch_to_drive_d(kTarget);
     for (int k = 0; k < pane[kTarget].count; ++k) pane[kTarget].marks[k] = 1;
-    m.before(ScriptedMachine::Op::kOpen, "", [&] { at_first_open = test::heap_in_use(); });
+    m.before(ScriptedMachine::Op::kOpen, "", [&] { grown = test::heap_growth_since(before); });
     before = test::heap_in_use();
     search_cross();
     pairs = pair_count;
   });
   EXPECT_EQ(pairs, test::DeepChain::kDeepest);
   if (before == 0) GTEST_SKIP() << "the allocator gives no figures here";
-  EXPECT_LT(at_first_open - before, size_t{3} << 20);
+  EXPECT_LT(grown, size_t{3} << 20);
 }
 
 }  // namespace

@@ -59,4 +59,9 @@ size_t heap_in_use() {
   return m.uordblks + m.hblkhd;
 }
 
+size_t heap_growth_since(size_t before) {
+  size_t now = heap_in_use();
+  return now > before ? now - before : 0;
+}
+
 }  // namespace test

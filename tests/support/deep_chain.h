@@ -29,5 +29,7 @@ class DeepChain {
 
 // The heap in use, or 0 where the allocator does not tell.
 size_t heap_in_use();
+// How much the heap in use grew since it was `before`; 0 when it shrank.
+size_t heap_growth_since(size_t before);
 
 }  // namespace test
