@@ -24,6 +24,10 @@ class HeadlessMachine : public platform::HostMachine {
   bool paint_due() override { return false; }
   void focus_on(const char*) override {}  // nobody looks
   void notice(const char* text) override { std::fprintf(stderr, "futago: %s\n", text); }
+  void gloss(platform::Gloss) override {}
+  void drive_too_large(const char* drive) override {
+    std::fprintf(stderr, "%s\n", platform::too_many_directories_line(drive, drives().host_path(drive)).c_str());
+  }
   platform::Keystroke read_keystroke() override { std::_Exit(1); }
   void flush_keyboard() override {}
   platform::TimeOfDay time_of_day() override {

@@ -112,6 +112,7 @@ void futago_main() {
 }
 
 void show_startup_banner() {
+  dos::gloss(dos::Gloss::kStartup);
   draw_report_box();
   goto_xy(27, 6);
   con_printf("\e[33mfutago  --  重複ファイル検索\e[0m");

@@ -4,6 +4,7 @@
 
 #include "console/keyboard.h"
 #include "console/output.h"
+#include "platform/machine.h"
 #include "state/shared_state.h"
 
 namespace {
@@ -27,6 +28,7 @@ void draw_box(int x, int y) {
 }  // namespace
 
 void choose_drive() {
+  dos::gloss(dos::Gloss::kDriveDialog);
   draw_box(pane_origin[current_side].column, pane_origin[current_side].row);
   for (;;) {
     uint8_t key = read_key();

@@ -58,6 +58,8 @@ void end_console_batch() {
 }
 void focus_on(const char* dos_path) { machine().focus_on(dos_path); }
 void notice(const char* text) { machine().notice(text); }
+void gloss(Gloss kind) { machine().gloss(kind); }
+void drive_too_large(const char* drive) { machine().drive_too_large(drive); }
 Keystroke read_keystroke() { return machine().read_keystroke(); }
 
 void flush_keyboard() {

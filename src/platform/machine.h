@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/gloss.h"
+
 namespace platform {
 
 // DOS error codes returned by the file services (0 = success).
@@ -109,6 +111,15 @@ class Machine {
   // the focus until the next key, and writes it on stderr when the program
   // ends, for a terminal with no row to spare.
   virtual void notice(const char* text) = 0;
+  // The box the console shows now, until the next focus_on or gloss
+  // (kNone: none). It tells the user nothing on the console; the real
+  // machine gives its meaning in English outside the DOS screen.
+  virtual void gloss(Gloss kind) = 0;
+  // The drive (its letter and colon) holds more directories than the
+  // program can take, which ends it after its report: the real machine
+  // tells, once the program has ended, which host directory that is and
+  // what to do instead.
+  virtual void drive_too_large(const char* drive) = 0;
 
   // Keyboard. read_keystroke waits (without spinning) for the next keystroke
   // and takes it from the type-ahead buffer; flush_keyboard brings the screen
@@ -195,6 +206,7 @@ namespace dos {
 using platform::AsideFile;
 using platform::FileIdentity;
 using platform::FindData;
+using platform::Gloss;
 using platform::Keystroke;
 using platform::TimeOfDay;
 
@@ -206,6 +218,8 @@ void begin_console_batch();
 void end_console_batch();
 void focus_on(const char* dos_path);
 void notice(const char* text);
+void gloss(Gloss kind);
+void drive_too_large(const char* drive);
 Keystroke read_keystroke();  // BIOS int 16h, function 10h
 void flush_keyboard();       // DOS function 0Ch
 int read_char();             // DOS function 08h: a keystroke with character 0

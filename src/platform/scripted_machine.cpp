@@ -95,6 +95,8 @@ struct ScriptedMachine::State {
   std::string output;
   std::vector<std::string> focus_log;
   std::vector<std::string> notices;
+  std::vector<Gloss> gloss_log;
+  std::vector<std::string> drives_too_large;
   // Why the last open or read that failed did.
   std::string reason;
   long clock_ms = 0;
@@ -160,6 +162,8 @@ const ConsoleDevice& ScriptedMachine::screen() const { return state_->screen; }
 const std::string& ScriptedMachine::output() const { return state_->output; }
 const std::vector<std::string>& ScriptedMachine::focus_log() const { return state_->focus_log; }
 const std::vector<std::string>& ScriptedMachine::notices() const { return state_->notices; }
+const std::vector<Gloss>& ScriptedMachine::gloss_log() const { return state_->gloss_log; }
+const std::vector<std::string>& ScriptedMachine::drives_too_large() const { return state_->drives_too_large; }
 long ScriptedMachine::clock_ms() const { return state_->clock_ms; }
 int ScriptedMachine::keys_waited() const { return state_->keys_waited; }
 
@@ -171,6 +175,10 @@ void ScriptedMachine::console_write(const char* bytes, size_t n) {
 void ScriptedMachine::focus_on(const char* dos_path) { state_->focus_log.emplace_back(dos_path); }
 
 void ScriptedMachine::notice(const char* text) { state_->notices.emplace_back(text); }
+
+void ScriptedMachine::gloss(Gloss kind) { state_->gloss_log.push_back(kind); }
+
+void ScriptedMachine::drive_too_large(const char* drive) { state_->drives_too_large.emplace_back(drive); }
 
 const char* ScriptedMachine::failure_reason() { return state_->reason.c_str(); }
 

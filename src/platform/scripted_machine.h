@@ -76,6 +76,10 @@ class ScriptedMachine : public HostMachine {
   const std::vector<std::string>& focus_log() const;
   // Every notice, in order.
   const std::vector<std::string>& notices() const;
+  // Every box named by gloss, in order, kNone included.
+  const std::vector<Gloss>& gloss_log() const;
+  // Every drive named by drive_too_large, in order.
+  const std::vector<std::string>& drives_too_large() const;
   long clock_ms() const;              // time passed on the scripted clock
   int keys_waited() const;            // how many times the program waited
   // ems_free_pages() and ems_total_pages() tell what the run left claimed.
@@ -87,6 +91,8 @@ class ScriptedMachine : public HostMachine {
   bool paint_due() override { return true; }
   void focus_on(const char* dos_path) override;
   void notice(const char* text) override;
+  void gloss(Gloss kind) override;
+  void drive_too_large(const char* drive) override;
   const char* failure_reason() override;
   Keystroke read_keystroke() override;
   void flush_keyboard() override;

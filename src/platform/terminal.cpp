@@ -54,14 +54,16 @@ std::string Painter::paint(const ConsoleDevice& now, TerminalSize size) {
 
   if (!fits(size)) {
     if (!size_message_shown_) paint_size_message(size);
+    // The next paint that fits is a full one, the row below with it.
+    row_pending_ = false;
   } else {
     paint_screen(now, size);
   }
-  if (caption_pending_) {
+  if (title_pending_) {
     out_ += "\x1b]2;";
     for (const Glyph& g : caption_) out_ += g.bytes;
     out_ += "\x1b\\";
-    caption_pending_ = false;
+    title_pending_ = false;
   }
   if (bell) out_ += '\a';
   return out_;
@@ -72,7 +74,15 @@ void Painter::set_caption(std::string_view text) {
   if (has_caption_ && glyphs == caption_) return;
   caption_ = std::move(glyphs);
   has_caption_ = true;
-  caption_pending_ = true;
+  title_pending_ = true;
+  if (row_text_.empty()) row_pending_ = true;
+}
+
+void Painter::set_row_text(std::string_view text) {
+  std::vector<Glyph> glyphs = host_glyphs(text, codeset_);
+  if (glyphs == row_text_) return;
+  row_text_ = std::move(glyphs);
+  row_pending_ = true;
 }
 
 void Painter::paint_size_message(TerminalSize size) {
@@ -100,7 +110,8 @@ void Painter::paint_screen(const ConsoleDevice& now, TerminalSize size) {
   } else {
     paint_cells(now, &*shown_, rows);
   }
-  if (full || caption_pending_) paint_caption(size);
+  if (full || row_pending_) paint_caption(size);
+  row_pending_ = false;
   if (fg_ != reset_colour_ || bg_ != reset_colour_) out_ += "\x1b[0m";
   out_ += line_drawing(line_drawing_, false);
   paint_cursor(now, rows);
@@ -110,7 +121,7 @@ void Painter::paint_screen(const ConsoleDevice& now, TerminalSize size) {
 void Painter::invalidate() {
   shown_.reset();
   size_message_shown_ = false;
-  caption_pending_ = has_caption_;
+  title_pending_ = has_caption_;
 }
 
 // The cells that differ from `before`; all of them without it.
@@ -142,8 +153,8 @@ void Painter::paint_cell(const ConsoleDevice& now, int column, int row) {
   column_ = cursor_known_after(glyph, column, ConsoleDevice::kColumns) ? column + 1 : 0;
 }
 
-// The caption, cut to the terminal's width, on a row of blanks in the
-// console's default colours.
+// The row text or else the caption, cut to the terminal's width, on a row
+// of blanks in the console's default colours.
 void Painter::paint_caption(TerminalSize size) {
   if (size.rows < kCaptionRow) return;
   set_colours(Cell{});
@@ -152,7 +163,7 @@ void Painter::paint_caption(TerminalSize size) {
   out_ += std::string(static_cast<size_t>(size.columns), ' ');
   column_ = 0;
   int column = 1;
-  for (const Glyph& glyph : caption_) {
+  for (const Glyph& glyph : row_text_.empty() ? caption_ : row_text_) {
     if (column + glyph.cells - 1 > size.columns) break;
     move_to(column, kCaptionRow);
     out_ += glyph.bytes;

@@ -28,7 +28,7 @@ struct TerminalSize {
 //
 // Beside the screen it shows a caption (what the cursor is on) as the
 // terminal's title and, when the terminal has rows to spare, on the first
-// row below the screen.
+// row below the screen; a row text set for that row takes its place there.
 class Painter {
  public:
   static constexpr int kMinColumns = 80;
@@ -49,8 +49,11 @@ class Painter {
   void invalidate();
   // Host text (controls and bad bytes are replaced before they are sent).
   void set_caption(std::string_view text);
-  // The caption changed since it was last painted.
-  bool caption_pending() const { return caption_pending_; }
+  // Host text for the row below the screen instead of the caption, the
+  // title keeping the caption; empty: the caption again.
+  void set_row_text(std::string_view text);
+  // The title or the row below changed since they were last painted.
+  bool caption_pending() const { return title_pending_ || row_pending_; }
 
  private:
   void paint_size_message(TerminalSize size);
@@ -74,7 +77,9 @@ class Painter {
   bool size_message_shown_ = false;
   std::vector<Glyph> caption_;
   bool has_caption_ = false;
-  bool caption_pending_ = false;
+  std::vector<Glyph> row_text_;
+  bool title_pending_ = false;
+  bool row_pending_ = false;
   // Output of the paint being built, with the terminal's cursor, colours and
   // character set as far as they are known (column 0: unknown).
   std::string out_;

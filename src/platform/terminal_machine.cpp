@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/cp932.h"
+#include "platform/gloss.h"
 
 namespace platform {
 
@@ -21,18 +22,41 @@ bool TerminalMachine::paint_due() { return now() - last_paint_ >= kPaintInterval
 void TerminalMachine::focus_on(const char* dos_path) {
   focus_caption_ = caption_of(dos_path);
   if (!notice_shown_) painter_.set_caption(focus_caption_);
+  gloss_ = Gloss::kNone;
+  show_gloss();
 }
 
 void TerminalMachine::notice(const char* text) {
   std::string line = std::string("futago: ") + text;
   painter_.set_caption(line);
   notice_shown_ = true;
+  show_gloss();
   if (std::find(notices_.begin(), notices_.end(), line) == notices_.end()) notices_.push_back(line);
+}
+
+void TerminalMachine::gloss(Gloss kind) {
+  gloss_ = kind;
+  show_gloss();
+}
+
+void TerminalMachine::drive_too_large(const char* drive) {
+  std::string host = drives().host_path(drive);
+  notices_.push_back(too_many_directories_line(drive, host.empty() ? cp932_to_utf8(drive) : host));
+}
+
+void TerminalMachine::show_glosses(bool on) {
+  glosses_shown_ = on;
+  show_gloss();
 }
 
 void TerminalMachine::key_taken() {
   if (notice_shown_) painter_.set_caption(focus_caption_);
   notice_shown_ = false;
+  show_gloss();
+}
+
+void TerminalMachine::show_gloss() {
+  painter_.set_row_text(glosses_shown_ && !notice_shown_ ? gloss_text(gloss_) : "");
 }
 
 void TerminalMachine::read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) {

@@ -37,6 +37,13 @@ class TerminalMachine : public HostMachine {
   // that place until the next key.
   void focus_on(const char* dos_path) override;
   void notice(const char* text) override;
+  // The box's meaning takes the row below the screen from the focus (the
+  // title keeps it) until the next focus_on; a notice comes first.
+  void gloss(Gloss kind) override;
+  // Told on stderr at the end, among the notices.
+  void drive_too_large(const char* drive) override;
+  // Whether the glosses show: not to a reader of Japanese.
+  void show_glosses(bool on);
   // A search waits here for all its directories at once: the screen is
   // brought up to date first, as before any long wait.
   void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) override;
@@ -70,6 +77,7 @@ class TerminalMachine : public HostMachine {
  private:
   bool needs_paint() const;
   std::string caption_of(const char* dos_path);
+  void show_gloss();
 
   ConsoleDevice console_;
   Painter painter_;
@@ -80,6 +88,8 @@ class TerminalMachine : public HostMachine {
   std::string focus_caption_;
   bool notice_shown_ = false;
   std::vector<std::string> notices_;
+  Gloss gloss_ = Gloss::kNone;
+  bool glosses_shown_ = true;
 };
 
 }  // namespace platform

@@ -61,6 +61,7 @@ int prompt(int pair, int answer) {
   int dir_column = (80 - static_cast<int>(strlen(copy.dir_text))) / 2;
   write_at(dir_column < 0 ? 0 : dir_column, 6, copy.dir_text);
   write_at((80 - static_cast<int>(strlen(copy.name))) / 2, 7, copy.name);
+  dos::gloss(answer == kAnswerAll ? dos::Gloss::kDeletingAll : dos::Gloss::kDeletePrompt);
   if (answer == kAnswerAll) {
     write_at(7, 9, "                   このファイルを削除しました                     ");
     return answer;
