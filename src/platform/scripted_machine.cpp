@@ -96,6 +96,7 @@ struct ScriptedMachine::State {
   std::vector<std::string> focus_log;
   std::vector<std::string> notices;
   std::vector<Gloss> gloss_log;
+  Gloss current_gloss = Gloss::kNone;
   std::vector<std::string> drives_too_large;
   // Why the last open or read that failed did.
   std::string reason;
@@ -163,6 +164,7 @@ const std::string& ScriptedMachine::output() const { return state_->output; }
 const std::vector<std::string>& ScriptedMachine::focus_log() const { return state_->focus_log; }
 const std::vector<std::string>& ScriptedMachine::notices() const { return state_->notices; }
 const std::vector<Gloss>& ScriptedMachine::gloss_log() const { return state_->gloss_log; }
+Gloss ScriptedMachine::current_gloss() const { return state_->current_gloss; }
 const std::vector<std::string>& ScriptedMachine::drives_too_large() const { return state_->drives_too_large; }
 long ScriptedMachine::clock_ms() const { return state_->clock_ms; }
 int ScriptedMachine::keys_waited() const { return state_->keys_waited; }
@@ -172,11 +174,17 @@ void ScriptedMachine::console_write(const char* bytes, size_t n) {
   state_->output.append(bytes, n);
 }
 
-void ScriptedMachine::focus_on(const char* dos_path) { state_->focus_log.emplace_back(dos_path); }
+void ScriptedMachine::focus_on(const char* dos_path) {
+  state_->focus_log.emplace_back(dos_path);
+  state_->current_gloss = Gloss::kNone;
+}
 
 void ScriptedMachine::notice(const char* text) { state_->notices.emplace_back(text); }
 
-void ScriptedMachine::gloss(Gloss kind) { state_->gloss_log.push_back(kind); }
+void ScriptedMachine::gloss(Gloss kind) {
+  state_->gloss_log.push_back(kind);
+  state_->current_gloss = kind;
+}
 
 void ScriptedMachine::drive_too_large(const char* drive) { state_->drives_too_large.emplace_back(drive); }
 

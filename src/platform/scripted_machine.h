@@ -78,6 +78,9 @@ class ScriptedMachine : public HostMachine {
   const std::vector<std::string>& notices() const;
   // Every box named by gloss, in order, kNone included.
   const std::vector<Gloss>& gloss_log() const;
+  // The box in force as the real machine takes it: the last one named,
+  // kNone after a focus_on.
+  Gloss current_gloss() const;
   // Every drive named by drive_too_large, in order.
   const std::vector<std::string>& drives_too_large() const;
   long clock_ms() const;              // time passed on the scripted clock
