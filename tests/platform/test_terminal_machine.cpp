@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/expanded_memory.h"
+#include "platform/gloss.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -36,6 +37,9 @@ class PaintedMachine final : public platform::TerminalMachine {
   // What was painted since the last look.
   std::string painted() { return std::exchange(painted_, {}); }
   void write(const std::string& text) { console_write(text.data(), text.size()); }
+  using TerminalMachine::key_taken;
+  using TerminalMachine::notices;
+  using TerminalMachine::paint;
 
   platform::Keystroke read_keystroke() override { std::abort(); }
   void flush_keyboard() override {}
@@ -154,6 +158,61 @@ TEST_F(TerminalMachineTest, ReadAheadAndSetAsidePaintAtOnce) {
     EXPECT_NE(machine_.painted().find("bbbbbb"), std::string::npos);
   }
   EXPECT_EQ(machine_.put_back(aside), 0);
+}
+
+// A 27-row terminal: what the first row below the screen shows after a
+// paint, as sent ("" when it was not painted).
+class RowBelowTest : public TerminalMachineTest {
+ protected:
+  RowBelowTest() {
+    machine_.resize({80, 27});
+    machine_.paint();
+    machine_.painted();
+  }
+  std::string row_painted() {
+    machine_.paint();
+    std::string out = machine_.painted();
+    const std::string row = "\x1b[26;1H";
+    size_t text = out.find(row + std::string(80, ' ') + row);
+    if (text == std::string::npos) return "";
+    text += 2 * row.size() + 80;
+    return out.substr(text, out.find('\x1b', text) - text);
+  }
+  std::string host(const char* dir) { return "C: " + tree_.root() + "/" + dir; }
+};
+
+TEST_F(RowBelowTest, ABoxsMeaningTakesTheRowUntilTheNextFocusTheTitleKeepingTheHostPath) {
+  const std::string report(platform::gloss_text(platform::Gloss::kNoDuplicates));
+  machine_.focus_on("C:\\ONE");
+  EXPECT_EQ(row_painted(), host("one"));
+  machine_.gloss(platform::Gloss::kNoDuplicates);
+  machine_.paint();
+  std::string out = machine_.painted();
+  EXPECT_NE(out.find("\x1b[26;1H" + report), std::string::npos) << out;
+  EXPECT_EQ(out.find("\x1b]2;"), std::string::npos) << "the title changed: " << out;
+  machine_.key_taken();  // a key the report drops
+  EXPECT_EQ(row_painted(), "") << "the meaning left with a dropped key";
+  // A notice comes first until the next key, then the meaning again.
+  machine_.notice("12 files could not be read");
+  EXPECT_EQ(row_painted(), "futago: 12 files could not be read");
+  machine_.key_taken();
+  EXPECT_EQ(row_painted(), report);
+  machine_.focus_on("C:\\TWO");
+  EXPECT_EQ(row_painted(), host("two"));
+}
+
+TEST_F(RowBelowTest, NoMeaningForAReaderOfJapanese) {
+  machine_.show_glosses(false);
+  machine_.focus_on("C:\\ONE");
+  EXPECT_EQ(row_painted(), host("one"));
+  machine_.gloss(platform::Gloss::kDeletePrompt);
+  machine_.paint();
+  EXPECT_EQ(machine_.painted().find("delete this file?"), std::string::npos);
+}
+
+TEST_F(TerminalMachineTest, ADriveOfTooManyDirectoriesIsNamedWithItsHostDirectoryAmongTheNotices) {
+  machine_.drive_too_large("C:");
+  EXPECT_EQ(machine_.notices(), std::vector<std::string>{platform::too_many_directories_line("C:", tree_.root())});
 }
 
 }  // namespace
