@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 PACKAGES = ./tools/packages.sh
 SUBMAKE = $(MAKE) --no-print-directory
 
-.PHONY: all build program run test check-asan fuzz-build fuzz install clean
+.PHONY: all build program run test check-asan check-clang fuzz-build fuzz install clean
 
 all: build
 
@@ -47,6 +47,19 @@ check-asan:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -E '^terminal\.'
 
+# The whole program and its tests built with clang, as the fuzz build's
+# compiler, so that both compilers keep building it.
+CLANG_BUILD ?= build-clang
+
+$(CLANG_BUILD)/CMakeCache.txt:
+	CXX=clang++ cmake -S . -B $(CLANG_BUILD)
+
+check-clang:
+	@$(PACKAGES) program tests fuzz
+	@$(SUBMAKE) $(CLANG_BUILD)/CMakeCache.txt
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	cd $(CLANG_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+
 # Fuzz targets (libFuzzer, so clang) in a build of their own. make fuzz runs
 # each for FUZZ_SECONDS, all at once, from its seed corpus in
 # fuzz/corpus/<target>; the inputs found on the way are kept in
@@ -55,7 +68,7 @@ check-asan:
 # $(FUZZ_BUILD)/<target>.log.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = key_decoder console_device dos_names host_drives
+FUZZ_TARGETS = key_decoder console_device dos_names host_drives session
 
 $(FUZZ_BUILD)/CMakeCache.txt:
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -90,4 +103,4 @@ install: program
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD)

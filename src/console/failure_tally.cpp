@@ -6,6 +6,14 @@
 
 #include "platform/machine.h"
 
+std::string with_thousands(long n) {
+  std::string digits = std::to_string(n);
+  for (int at = static_cast<int>(digits.size()) - 3; at > (n < 0 ? 1 : 0); at -= 3) {
+    digits.insert(static_cast<size_t>(at), ",");
+  }
+  return digits;
+}
+
 void FailureTally::add(int key, const char* reason) { reason_of_.try_emplace(key, reason); }
 
 void FailureTally::tell(const char* one, const char* many, const char* what) {

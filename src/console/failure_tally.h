@@ -7,6 +7,9 @@
 #include <map>
 #include <string>
 
+// A count as these lines give it: "10,000".
+std::string with_thousands(long n);
+
 class FailureTally {
  public:
   // Thing `key` failed for `reason`; a thing counts once, for its first

@@ -431,6 +431,7 @@ struct HostDrives::State {
     int fd;
     struct stat st;
     uint64_t layered = 0;
+    uint64_t unplaced = 0;
     uint64_t position = 0;
   };
   std::vector<OpenFile> handles;
@@ -503,7 +504,7 @@ struct HostDrives::State {
   // the one made (its owner this process's, open to no one else), and the
   // file moved into it, never over an entry.
   int move_aside(Aside& a, FileIdentity& moved_identity) {
-    if (::mkdirat(a.parent.get(), a.dir_name.c_str(), 0700) != 0) return dos_error(errno, kDosFileNotFound);
+    if (::mkdirat(a.parent.get(), a.dir_name.c_str(), 0700) != 0) return failed(dos_error(errno, kDosFileNotFound), errno);
     a.dir = Fd(::openat(a.parent.get(), a.dir_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat dir;
     struct stat entry;
@@ -511,13 +512,13 @@ struct HostDrives::State {
         ::fstatat(a.parent.get(), a.dir_name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
         entry.st_dev != dir.st_dev || entry.st_ino != dir.st_ino) {
       if (a.dir.ok()) remove_aside_dir(a);
-      return kDosAccessDenied;
+      return failed(kDosAccessDenied, "its own directory was not the one made");
     }
     // Whatever holds the name at this instant is what moves.
     if (::renameat2(a.parent.get(), a.host.c_str(), a.dir.get(), a.host.c_str(), RENAME_NOREPLACE) != 0) {
       int error = errno;
       remove_aside_dir(a);
-      return dos_error(error, kDosFileNotFound);
+      return failed(dos_error(error, kDosFileNotFound), error);
     }
     struct stat moved;
     moved_identity = ::fstatat(a.dir.get(), a.host.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 ? identity_of(moved)
@@ -825,14 +826,14 @@ struct HostDrives::State {
     return kDosOk;
   }
 
-  int add_handle(int fd, const struct stat& st, uint64_t layered) {
+  int add_handle(int fd, const struct stat& st, uint64_t layered, uint64_t unplaced) {
     for (size_t h = 0; h < handles.size(); ++h) {
       if (handles[h].fd < 0) {
-        handles[h] = OpenFile{fd, st, layered};
+        handles[h] = OpenFile{fd, st, layered, unplaced};
         return static_cast<int>(h);
       }
     }
-    handles.push_back(OpenFile{fd, st, layered});
+    handles.push_back(OpenFile{fd, st, layered, unplaced});
     return static_cast<int>(handles.size() - 1);
   }
 
@@ -979,10 +980,13 @@ int HostDrives::open_read(const char* path, int& handle) {
   if (S_ISDIR(st.st_mode)) return s.failed(kDosAccessDenied, EISDIR);
   if (!S_ISREG(st.st_mode)) return s.failed(kDosFileNotFound, not_regular);
   uint64_t layered = 0;
+  uint64_t unplaced = 0;
   if (!s.layers.empty()) {
-    layered = s.layers.layered_path(host_join(parent->host, *host));
+    std::string path = host_join(parent->host, *host);
+    layered = s.layers.layered_path(path);
+    unplaced = s.layers.unplaced_path(path);
   }
-  handle = s.add_handle(file.release(), st, layered);
+  handle = s.add_handle(file.release(), st, layered, unplaced);
   return kDosOk;
 }
 
@@ -1025,6 +1029,7 @@ int HostDrives::identify(int handle, FileIdentity& out) {
   if (!f) return kDosInvalidHandle;
   out = identity_of(f->st);
   out.layered = f->layered;
+  out.unplaced = f->unplaced;
   return kDosOk;
 }
 
@@ -1040,6 +1045,7 @@ int HostDrives::identify_path(const char* path, FileIdentity& out) {
 }
 
 int HostDrives::set_aside(const char* path, AsideFile& out) {
+  state_->reason.clear();
   Fd parent;
   std::string host;
   struct stat st;
@@ -1065,13 +1071,17 @@ int HostDrives::set_aside(const char* path, AsideFile& out) {
 // file where it is: what is there is the file set aside, unless that was
 // written to meanwhile, which the last look sees.
 int HostDrives::delete_aside(const AsideFile& file) {
-  auto it = state_->asides.find(file.id);
-  if (it == state_->asides.end()) return kDosInvalidHandle;
+  State& s = *state_;
+  s.reason.clear();
+  auto it = s.asides.find(file.id);
+  if (it == s.asides.end()) return kDosInvalidHandle;
   State::Aside& a = it->second;
   struct stat now;
-  if (::fstatat(a.dir.get(), a.host.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return dos_error(errno, kDosFileNotFound);
+  if (::fstatat(a.dir.get(), a.host.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+    return s.failed(dos_error(errno, kDosFileNotFound), errno);
+  }
   if (!same_contents(identity_of(now), file.identity)) return kDosAccessDenied;
-  if (::unlinkat(a.dir.get(), a.host.c_str(), 0) != 0) return dos_error(errno, kDosFileNotFound);
+  if (::unlinkat(a.dir.get(), a.host.c_str(), 0) != 0) return s.failed(dos_error(errno, kDosFileNotFound), errno);
   state_->remove_aside_dir(a);
   state_->asides.erase(it);
   state_->release_ending_signals();
@@ -1079,12 +1089,13 @@ int HostDrives::delete_aside(const AsideFile& file) {
 }
 
 int HostDrives::put_back(const AsideFile& file) {
+  state_->reason.clear();
   auto it = state_->asides.find(file.id);
   if (it == state_->asides.end()) return kDosInvalidHandle;
   State::Aside& a = it->second;
   int rc = kDosOk;
   if (::renameat2(a.dir.get(), a.host.c_str(), a.parent.get(), a.host.c_str(), RENAME_NOREPLACE) != 0) {
-    rc = dos_error(errno, kDosFileNotFound);
+    rc = state_->failed(dos_error(errno, kDosFileNotFound), errno);
   } else {
     state_->remove_aside_dir(a);
   }

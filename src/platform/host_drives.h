@@ -35,8 +35,8 @@ class HostDrives {
   int delete_aside(const AsideFile& file);
   int put_back(const AsideFile& file);
   int get_current_dir(char* buffer, size_t size);
-  // Why the last find_first, open_read or read that failed did
-  // (Machine::failure_reason).
+  // Why the last find_first, open_read, read, set_aside, delete_aside or
+  // put_back that failed did (Machine::failure_reason).
   const char* failure_reason() const;
   // While on, directories walked to for an open are kept for the next
   // opens; switching it either way lets every kept one go.

@@ -24,6 +24,10 @@ unsigned machine_generation() { return generation; }
 
 bool same_host_file(const FileIdentity& a, const FileIdentity& b) {
   if (a.layered != 0 && a.layered == b.layered) return true;
+  if (a.unplaced != 0 && b.unplaced != 0 && a.unplaced != b.unplaced &&
+      static_cast<uint32_t>(a.unplaced) == static_cast<uint32_t>(b.unplaced)) {
+    return true;
+  }
   if (a.inode != b.inode) return false;
   if (a.device == b.device) return true;
   return a.size == b.size && a.mtime_ns == b.mtime_ns && a.ctime_ns == b.ctime_ns;
@@ -57,9 +61,13 @@ void end_console_batch() {
   batch.clear();
 }
 void focus_on(const char* dos_path) { machine().focus_on(dos_path); }
+void focus_on_pair(const char* copy_path, const char* partner_path, const char* place) {
+  machine().focus_on_pair(copy_path, partner_path, place);
+}
 void notice(const char* text) { machine().notice(text); }
 void gloss(Gloss kind) { machine().gloss(kind); }
 void drive_too_large(const char* drive) { machine().drive_too_large(drive); }
+void notice_on(const char* dos_path, const char* text) { machine().notice_on(dos_path, text); }
 Keystroke read_keystroke() { return machine().read_keystroke(); }
 
 void flush_keyboard() {

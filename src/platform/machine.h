@@ -68,15 +68,22 @@ struct FileIdentity {
   // mount point's, its upper and lower directories'), whatever inode each
   // reports.
   uint64_t layered = 0;
+  // While an overlay whose layers could not be found bears on a drive,
+  // every open file's: a number from its name in the low 32 bits, and in
+  // the high ones that overlay's, for a file below its mount point (0 for
+  // one below none). Such an overlay may show any file of a drive as one of
+  // its own, at any path ending in that name.
+  uint64_t unplaced = 0;
 };
 
 // True when two identities are one host file: the same device and inode
 // (hard links included); the same inode, size, and modification and
 // change times to the nanosecond on two devices, as an overlay shows a
 // file it has not copied up under its own device and under the device of
-// the directory beneath; or one overlay's file at one path. Taking two such
-// files for one costs a pair not shown; the other way round a file would
-// be its own copy.
+// the directory beneath; one overlay's file at one path; or a file below
+// an overlay whose layers could not be found and a file of its name
+// outside it. Taking two such files for one costs a pair not shown; the
+// other way round a file would be its own copy.
 bool same_host_file(const FileIdentity& a, const FileIdentity& b);
 
 // A file moved on its way to deletion into a directory of its own, made
@@ -106,6 +113,11 @@ class Machine {
   // file or directory outside the DOS screen, since its 8.3 name may be an
   // alias.
   virtual void focus_on(const char* dos_path) = 0;
+  // On the result screen: the copy the cursor is on (as focus_on names
+  // it), the other copy of its pair, and where the pair stands in the list
+  // as the user reads it ("pair 3 of 120"). The real machine shows the
+  // partner and the place below the screen when it has rows to spare.
+  virtual void focus_on_pair(const char* copy_path, const char* partner_path, const char* place) = 0;
   // A line for the user outside the DOS screen, such as what could not be
   // done and why (plain text). The real machine shows it where it names
   // the focus until the next key, and writes it on stderr when the program
@@ -120,6 +132,9 @@ class Machine {
   // tells, once the program has ended, which host directory that is and
   // what to do instead.
   virtual void drive_too_large(const char* drive) = 0;
+  // A notice about a file or directory (a DOS path), which the real
+  // machine names first, by its host path: "C: /home/u/big: 2,101 files".
+  virtual void notice_on(const char* dos_path, const char* text) = 0;
 
   // Keyboard. read_keystroke waits (without spinning) for the next keystroke
   // and takes it from the type-ahead buffer; flush_keyboard brings the screen
@@ -169,11 +184,12 @@ class Machine {
   // user named a second directory to compare with the first, 0 when it
   // starts on the start drive like the source pane.
   virtual char target_start_drive() = 0;
-  // Why the last find_first, open_read or read that failed did, as the
-  // host tells it ("Input/output error"), for a notice; empty when it
-  // failed for no reason of the host's (a short read, an empty directory
-  // are no failures). Asked right after the failure: the next call of any
-  // of them forgets it.
+  // Why the last find_first, open_read, read, set_aside, delete_aside or
+  // put_back that failed did, as the host tells it ("Input/output error",
+  // "Permission denied"), for a notice; empty when it failed for no reason
+  // of the host's (a short read, an empty directory are no failures).
+  // Asked right after the failure: the next call of any of them forgets
+  // it.
   virtual const char* failure_reason() = 0;
 
   // Expanded memory in 16 KiB pages. ems_total_pages is -1 when there is no
@@ -217,9 +233,11 @@ bool paint_due();
 void begin_console_batch();
 void end_console_batch();
 void focus_on(const char* dos_path);
+void focus_on_pair(const char* copy_path, const char* partner_path, const char* place);
 void notice(const char* text);
 void gloss(Gloss kind);
 void drive_too_large(const char* drive);
+void notice_on(const char* dos_path, const char* text);
 Keystroke read_keystroke();  // BIOS int 16h, function 10h
 void flush_keyboard();       // DOS function 0Ch
 int read_char();             // DOS function 08h: a keystroke with character 0

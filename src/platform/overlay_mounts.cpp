@@ -1,10 +1,13 @@
 #include "platform/overlay_mounts.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 
 namespace platform {
 namespace {
@@ -61,6 +64,8 @@ void add_option(std::string_view option, OverlayMount& m) {
   std::string value = unescaped(option.substr(eq + 1));
   if (key == "upperdir") {
     m.upper = std::move(value);
+  } else if (key == "workdir") {
+    m.work = std::move(value);
   } else if (key == "lowerdir") {
     add_lowers(value, m.lowers);
   } else if (key == "lowerdir+" || key == "datadir+") {
@@ -86,16 +91,123 @@ bool contains(std::string_view dir, std::string_view path) {
   return path.substr(0, dir.size()) == dir && (path.size() == dir.size() || path[dir.size()] == '/');
 }
 
-// A layer given by a relative path was found from the mounter's current
-// directory, which nothing tells now: it cannot be placed.
-std::string canonical(const std::string& path) {
-  if (path.empty() || path[0] != '/') return {};
+// The canonical path of a directory; empty when it is none.
+std::string directory(const std::string& path) {
   char* real = ::realpath(path.c_str(), nullptr);
   if (!real) return {};
   std::string out(real);
   std::free(real);
+  struct stat st;
+  if (::stat(out.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
   return out;
 }
+
+bool relative(const std::string& path) { return !path.empty() && path[0] != '/'; }
+
+bool has_relative_layer(const OverlayMount& m) {
+  if (relative(m.upper) || relative(m.work)) return true;
+  for (const std::string& lower : m.lowers) {
+    if (relative(lower)) return true;
+  }
+  return false;
+}
+
+std::string parent_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+bool entry_in(const std::string& dir, const std::string& name) {
+  struct stat st;
+  return ::lstat((dir + "/" + name).c_str(), &st) == 0;
+}
+
+// A few entries of the overlay's own top directory: each comes from one of
+// its layers. Enough to tell its layers from lookalikes.
+std::vector<std::string> some_entries(const std::string& dir) {
+  constexpr size_t kEnough = 16;
+  std::vector<std::string> names;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return names;
+  while (names.size() < kEnough) {
+    const dirent* e = ::readdir(d);
+    if (!e) break;
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  ::closedir(d);
+  return names;
+}
+
+// The upper and lower directories of `m`, its relative layer paths taken
+// from `base`: nothing unless every layer is a directory there, outside the
+// overlay itself, its work directory holds overlay's own entries, and each
+// of `entries` (of the mount point) is in one of them.
+std::optional<std::vector<std::string>> layers_from(const OverlayMount& m, const std::string& base,
+                                                    const std::vector<std::string>& entries) {
+  auto place = [&](const std::string& layer) {
+    std::string dir = directory(relative(layer) ? (base == "/" ? "" : base) + "/" + layer : layer);
+    return contains(m.mount_point, dir) ? std::string() : dir;
+  };
+  std::vector<std::string> dirs;
+  for (const std::string* layer : {&m.upper, &m.work}) {
+    if (layer->empty()) continue;
+    dirs.push_back(place(*layer));
+    if (dirs.back().empty()) return std::nullopt;
+  }
+  if (!m.work.empty()) {
+    if (!entry_in(dirs.back(), "work") && !entry_in(dirs.back(), "index")) return std::nullopt;
+    dirs.pop_back();
+  }
+  for (const std::string& lower : m.lowers) {
+    dirs.push_back(place(lower));
+    if (dirs.back().empty()) return std::nullopt;
+  }
+  for (const std::string& name : entries) {
+    bool found = false;
+    for (const std::string& d : dirs) found = found || entry_in(d, name);
+    if (!found) return std::nullopt;
+  }
+  return dirs;
+}
+
+// The upper and lower directories of `m` (canonical; an absolute one that
+// is missing, empty), or nothing when relative ones cannot be placed: they
+// must be found from the mount point or from exactly one directory above.
+std::optional<std::vector<std::string>> layer_dirs(const OverlayMount& m) {
+  std::vector<std::string> dirs;
+  if (!has_relative_layer(m)) {
+    if (!m.upper.empty()) dirs.push_back(directory(m.upper));
+    for (const std::string& lower : m.lowers) dirs.push_back(directory(lower));
+    return dirs;
+  }
+  std::vector<std::string> entries = some_entries(m.mount_point);
+  std::optional<std::vector<std::string>> found;
+  for (std::string base = m.mount_point;; base = parent_of(base)) {
+    if (auto placed = layers_from(m, base, entries)) {
+      if (found) return std::nullopt;
+      found = std::move(placed);
+    }
+    if (base == "/") return found;
+  }
+}
+
+bool bears_on(const std::string& dir, const std::map<char, std::string>& roots) {
+  for (const auto& [letter, root] : roots) {
+    if (!dir.empty() && !root.empty() && (contains(root, dir) || contains(dir, root))) return true;
+  }
+  return false;
+}
+
+uint64_t fnv1a(uint64_t h, std::string_view bytes) {
+  for (char c : bytes) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+constexpr uint64_t kFnvBasis = 14695981039346656037ull;
 
 std::string read_mount_table() {
   std::string text;
@@ -131,20 +243,20 @@ void OverlayLayers::refresh(const std::map<char, std::string>& roots) {
 void OverlayLayers::refresh_from(std::string_view mountinfo, const std::map<char, std::string>& roots) {
   table_.assign(mountinfo);
   dirs_.clear();
+  unplaced_.clear();
   uint64_t number = 0;
   for (const OverlayMount& m : overlay_mounts(mountinfo)) {
     ++number;
-    std::vector<std::string> dirs{m.mount_point};
-    if (!m.upper.empty()) dirs.push_back(canonical(m.upper));
-    for (const std::string& lower : m.lowers) dirs.push_back(canonical(lower));
-    bool bears = false;
-    for (const std::string& d : dirs) {
-      for (const auto& [letter, root] : roots) {
-        if (!d.empty() && !root.empty() && (contains(root, d) || contains(d, root))) bears = true;
-      }
+    std::optional<std::vector<std::string>> layers = layer_dirs(m);
+    if (!layers) {
+      if (bears_on(m.mount_point, roots)) unplaced_.push_back(Dir{m.mount_point, unplaced_.size() + 1});
+      continue;
     }
+    layers->push_back(m.mount_point);
+    bool bears = false;
+    for (const std::string& d : *layers) bears = bears || bears_on(d, roots);
     if (!bears) continue;
-    for (std::string& d : dirs) {
+    for (std::string& d : *layers) {
       if (!d.empty()) dirs_.push_back(Dir{std::move(d), number});
     }
   }
@@ -159,14 +271,25 @@ uint64_t OverlayLayers::layered_path(std::string_view host_path) const {
   std::string_view below = best->path == "/" ? host_path : host_path.substr(best->path.size());
   // FNV-1a over the overlay's number and the path below it. Two files that
   // came to share a number by chance would only go unpaired.
-  uint64_t h = 14695981039346656037ull;
-  auto mix = [&h](unsigned char c) {
-    h ^= c;
-    h *= 1099511628211ull;
-  };
-  for (int shift = 0; shift < 64; shift += 8) mix(static_cast<unsigned char>(best->overlay >> shift));
-  for (char c : below) mix(static_cast<unsigned char>(c));
+  char overlay[sizeof best->overlay];
+  for (size_t i = 0; i < sizeof overlay; ++i) overlay[i] = static_cast<char>(best->overlay >> (8 * i));
+  uint64_t h = fnv1a(fnv1a(kFnvBasis, std::string_view(overlay, sizeof overlay)), below);
   return h != 0 ? h : 1;
+}
+
+uint64_t OverlayLayers::unplaced_path(std::string_view host_path) const {
+  if (unplaced_.empty()) return 0;
+  uint64_t overlay = 0;
+  size_t deepest = 0;
+  for (const Dir& d : unplaced_) {
+    if (d.path.size() >= deepest && contains(d.path, host_path) && host_path.size() > d.path.size()) {
+      overlay = d.overlay;
+      deepest = d.path.size();
+    }
+  }
+  uint64_t h = fnv1a(kFnvBasis, host_path.substr(host_path.rfind('/') + 1));
+  uint32_t name = static_cast<uint32_t>(h ^ (h >> 32));
+  return overlay << 32 | (name != 0 ? name : 1);
 }
 
 }  // namespace platform

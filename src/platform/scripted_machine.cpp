@@ -94,11 +94,12 @@ struct ScriptedMachine::State {
   ConsoleDevice screen;
   std::string output;
   std::vector<std::string> focus_log;
+  std::vector<PairFocus> pair_log;
   std::vector<std::string> notices;
   std::vector<Gloss> gloss_log;
   Gloss current_gloss = Gloss::kNone;
   std::vector<std::string> drives_too_large;
-  // Why the last open or read that failed did.
+  // Why the last file service that failed did.
   std::string reason;
   long clock_ms = 0;
   int keys_waited = 0;
@@ -162,6 +163,7 @@ ScriptedMachine::StepsLeftHandler ScriptedMachine::on_steps_left(StepsLeftHandle
 const ConsoleDevice& ScriptedMachine::screen() const { return state_->screen; }
 const std::string& ScriptedMachine::output() const { return state_->output; }
 const std::vector<std::string>& ScriptedMachine::focus_log() const { return state_->focus_log; }
+const std::vector<ScriptedMachine::PairFocus>& ScriptedMachine::pair_log() const { return state_->pair_log; }
 const std::vector<std::string>& ScriptedMachine::notices() const { return state_->notices; }
 const std::vector<Gloss>& ScriptedMachine::gloss_log() const { return state_->gloss_log; }
 Gloss ScriptedMachine::current_gloss() const { return state_->current_gloss; }
@@ -179,6 +181,12 @@ void ScriptedMachine::focus_on(const char* dos_path) {
   state_->current_gloss = Gloss::kNone;
 }
 
+void ScriptedMachine::focus_on_pair(const char* copy_path, const char* partner_path, const char* place) {
+  state_->focus_log.emplace_back(copy_path);
+  state_->pair_log.push_back(PairFocus{copy_path, partner_path, place});
+  state_->current_gloss = Gloss::kNone;
+}
+
 void ScriptedMachine::notice(const char* text) { state_->notices.emplace_back(text); }
 
 void ScriptedMachine::gloss(Gloss kind) {
@@ -187,6 +195,10 @@ void ScriptedMachine::gloss(Gloss kind) {
 }
 
 void ScriptedMachine::drive_too_large(const char* drive) { state_->drives_too_large.emplace_back(drive); }
+
+void ScriptedMachine::notice_on(const char* dos_path, const char* text) {
+  state_->notices.push_back(std::string(dos_path) + ": " + text);
+}
 
 const char* ScriptedMachine::failure_reason() { return state_->reason.c_str(); }
 
@@ -243,23 +255,30 @@ void ScriptedMachine::close(int handle) {
 }
 
 int ScriptedMachine::set_aside(const char* path, AsideFile& out) {
+  state_->reason.clear();
   if (int e = state_->intercept(Op::kSetAside, path)) return e;
   int e = drives().set_aside(path, out);
   if (e == kDosOk) state_->aside_paths[out.id] = path;
+  state_->reason = drives().failure_reason();
   return e;
 }
 
 int ScriptedMachine::delete_aside(const AsideFile& file) {
+  state_->reason.clear();
   if (int e = state_->intercept(Op::kDelete, state_->set_aside_from(file.id))) return e;
   int e = drives().delete_aside(file);
   if (e == kDosOk) state_->aside_paths.erase(file.id);
+  state_->reason = drives().failure_reason();
   return e;
 }
 
 int ScriptedMachine::put_back(const AsideFile& file) {
+  state_->reason.clear();
   if (int e = state_->intercept(Op::kPutBack, state_->set_aside_from(file.id))) return e;
   state_->aside_paths.erase(file.id);
-  return drives().put_back(file);
+  int e = drives().put_back(file);
+  state_->reason = drives().failure_reason();
+  return e;
 }
 
 TimeOfDay ScriptedMachine::time_of_day() {

@@ -47,8 +47,7 @@ class ScriptedMachine : public HostMachine {
   // contains `path_part` (as the program wrote it, code page 932) fail with
   // `error` (read fails with -1, for a handle opened on such a path; the
   // operations on a file set aside go by the path it was set aside from),
-  // and a find, an open or a read for the host's reason `host_errno` (0:
-  // none).
+  // and for the host's reason `host_errno` (0: none).
   enum class Op { kFind, kOpen, kRead, kSetAside, kDelete, kPutBack };
   void fail(Op op, const std::string& path_part, int error = kDosAccessDenied, int times = -1, int host_errno = 0);
   // Races: the step runs once, just before the next call of the operation
@@ -72,14 +71,21 @@ class ScriptedMachine : public HostMachine {
   // Inspection.
   const ConsoleDevice& screen() const;
   const std::string& output() const;  // every byte written to the console
-  // Every path focus_on was given, in order.
+  // Every path focus_on was given, and every copy focus_on_pair was, in
+  // order.
   const std::vector<std::string>& focus_log() const;
-  // Every notice, in order.
+  // Every focus_on_pair, in order.
+  struct PairFocus {
+    std::string copy, partner, place;
+    bool operator==(const PairFocus&) const = default;
+  };
+  const std::vector<PairFocus>& pair_log() const;
+  // Every notice, in order; one on a path as "PATH: text".
   const std::vector<std::string>& notices() const;
   // Every box named by gloss, in order, kNone included.
   const std::vector<Gloss>& gloss_log() const;
   // The box in force as the real machine takes it: the last one named,
-  // kNone after a focus_on.
+  // kNone after a focus_on or focus_on_pair.
   Gloss current_gloss() const;
   // Every drive named by drive_too_large, in order.
   const std::vector<std::string>& drives_too_large() const;
@@ -93,9 +99,11 @@ class ScriptedMachine : public HostMachine {
   // Every screen may be seen.
   bool paint_due() override { return true; }
   void focus_on(const char* dos_path) override;
+  void focus_on_pair(const char* copy_path, const char* partner_path, const char* place) override;
   void notice(const char* text) override;
   void gloss(Gloss kind) override;
   void drive_too_large(const char* drive) override;
+  void notice_on(const char* dos_path, const char* text) override;
   const char* failure_reason() override;
   Keystroke read_keystroke() override;
   void flush_keyboard() override;

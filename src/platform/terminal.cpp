@@ -27,6 +27,12 @@ std::string size_message(TerminalSize size) {
          std::to_string(size.rows) + ")";
 }
 
+int cells_of(const std::vector<Glyph>& glyphs) {
+  int cells = 0;
+  for (const Glyph& g : glyphs) cells += g.cells;
+  return cells;
+}
+
 bool blank_cell(const Cell& cell) { return cell.kind == Cell::kSingle && cell.byte == ' '; }
 
 int last_text_column(const ConsoleDevice& console, int row) {
@@ -54,35 +60,37 @@ std::string Painter::paint(const ConsoleDevice& now, TerminalSize size) {
 
   if (!fits(size)) {
     if (!size_message_shown_) paint_size_message(size);
-    // The next paint that fits is a full one, the row below with it.
-    row_pending_ = false;
   } else {
     paint_screen(now, size);
   }
-  if (title_pending_) {
+  if (caption_pending_) {
     out_ += "\x1b]2;";
-    for (const Glyph& g : caption_) out_ += g.bytes;
+    for (const Glyph& g : title_) out_ += g.bytes;
     out_ += "\x1b\\";
-    title_pending_ = false;
+    caption_pending_ = false;
   }
   if (bell) out_ += '\a';
   return out_;
 }
 
-void Painter::set_caption(std::string_view text) {
-  std::vector<Glyph> glyphs = host_glyphs(text, codeset_);
-  if (has_caption_ && glyphs == caption_) return;
-  caption_ = std::move(glyphs);
+void Painter::set_caption(const Caption& caption) {
+  std::vector<Glyph> title = host_glyphs(caption.title, codeset_);
+  std::vector<std::vector<Glyph>> lines;
+  for (const std::string& line : caption.lines) lines.push_back(host_glyphs(line, codeset_));
+  std::vector<Glyph> place = host_glyphs(caption.place, codeset_);
+  if (has_caption_ && title == title_ && lines == lines_ && place == place_) return;
+  title_ = std::move(title);
+  lines_ = std::move(lines);
+  place_ = std::move(place);
+  // In the locale's codeset and widths, as the paths are.
+  ellipsis_ = host_glyphs("\xe2\x80\xa6", codeset_);
   has_caption_ = true;
-  title_pending_ = true;
-  if (row_text_.empty()) row_pending_ = true;
+  caption_pending_ = true;
 }
 
-void Painter::set_row_text(std::string_view text) {
-  std::vector<Glyph> glyphs = host_glyphs(text, codeset_);
-  if (glyphs == row_text_) return;
-  row_text_ = std::move(glyphs);
-  row_pending_ = true;
+void Painter::set_caption(std::string_view text) {
+  std::string line(text);
+  set_caption(Caption{line, {line}, {}});
 }
 
 void Painter::paint_size_message(TerminalSize size) {
@@ -110,8 +118,7 @@ void Painter::paint_screen(const ConsoleDevice& now, TerminalSize size) {
   } else {
     paint_cells(now, &*shown_, rows);
   }
-  if (full || row_pending_) paint_caption(size);
-  row_pending_ = false;
+  if (full || caption_pending_) paint_caption(size);
   if (fg_ != reset_colour_ || bg_ != reset_colour_) out_ += "\x1b[0m";
   out_ += line_drawing(line_drawing_, false);
   paint_cursor(now, rows);
@@ -121,7 +128,7 @@ void Painter::paint_screen(const ConsoleDevice& now, TerminalSize size) {
 void Painter::invalidate() {
   shown_.reset();
   size_message_shown_ = false;
-  title_pending_ = has_caption_;
+  caption_pending_ = has_caption_;
 }
 
 // The cells that differ from `before`; all of them without it.
@@ -153,23 +160,76 @@ void Painter::paint_cell(const ConsoleDevice& now, int column, int row) {
   column_ = cursor_known_after(glyph, column, ConsoleDevice::kColumns) ? column + 1 : 0;
 }
 
-// The row text or else the caption, cut to the terminal's width, on a row
-// of blanks in the console's default colours.
+// Each row below the screen that shows a line, or showed one before, on a
+// row of blanks in the console's default colours.
 void Painter::paint_caption(TerminalSize size) {
-  if (size.rows < kCaptionRow) return;
+  int spare = size.rows - ConsoleDevice::kRows;
+  if (spare <= 0) return;
+  std::vector<std::vector<Glyph>> rows = rows_below(size);
   set_colours(Cell{});
   out_ += line_drawing(line_drawing_, false);
-  move_to(1, kCaptionRow);
-  out_ += std::string(static_cast<size_t>(size.columns), ' ');
-  column_ = 0;
-  int column = 1;
-  for (const Glyph& glyph : row_text_.empty() ? caption_ : row_text_) {
-    if (column + glyph.cells - 1 > size.columns) break;
-    move_to(column, kCaptionRow);
-    out_ += glyph.bytes;
-    column_ = cursor_known_after(glyph, column, size.columns) ? column + 1 : 0;
-    column += glyph.cells;
+  int count = std::min(spare, std::max(rows_written_, std::max(1, static_cast<int>(rows.size()))));
+  for (int k = 0; k < count; ++k) {
+    int row = kCaptionRow + k;
+    move_to(1, row);
+    out_ += std::string(static_cast<size_t>(size.columns), ' ');
+    column_ = 0;
+    if (k >= static_cast<int>(rows.size())) continue;
+    int column = 1;
+    for (const Glyph& glyph : rows[static_cast<size_t>(k)]) {
+      if (column + glyph.cells - 1 > size.columns) break;
+      move_to(column, row);
+      out_ += glyph.bytes;
+      column_ = cursor_known_after(glyph, column, size.columns) ? column + 1 : 0;
+      column += glyph.cells;
+    }
   }
+  rows_written_ = static_cast<int>(rows.size());
+}
+
+// The lines the terminal has rows for, and the place.
+std::vector<std::vector<Glyph>> Painter::rows_below(TerminalSize size) const {
+  int spare = size.rows - ConsoleDevice::kRows;
+  std::vector<std::vector<Glyph>> rows;
+  for (const std::vector<Glyph>& line : lines_) {
+    if (static_cast<int>(rows.size()) == spare) break;
+    rows.push_back(shortened(line, size.columns));
+  }
+  if (place_.empty() || spare <= 0) return rows;
+  if (static_cast<int>(rows.size()) < spare) {
+    rows.push_back(place_);
+    return rows;
+  }
+  // The last row ends in the place, one blank at least before it.
+  int place_cells = cells_of(place_);
+  std::vector<Glyph> last = shortened(lines_[rows.size() - 1], size.columns - place_cells - 1);
+  int gap = std::max(1, size.columns - cells_of(last) - place_cells);
+  last.insert(last.end(), static_cast<size_t>(gap), Glyph{" ", 1});
+  last.insert(last.end(), place_.begin(), place_.end());
+  rows.back() = std::move(last);
+  return rows;
+}
+
+// The line as it is when it fits in `columns` cells; otherwise its start
+// and its end around an ellipsis, the end given twice the room of the
+// start, since that is where a path's file name is.
+std::vector<Glyph> Painter::shortened(const std::vector<Glyph>& line, int columns) const {
+  if (cells_of(line) <= columns) return line;
+  int room = columns - cells_of(ellipsis_);
+  if (room <= 0) return {};
+  std::vector<Glyph> out;
+  int used = 0;
+  for (const Glyph& glyph : line) {
+    if (used + glyph.cells > room / 3) break;
+    out.push_back(glyph);
+    used += glyph.cells;
+  }
+  size_t head = out.size();
+  size_t first = line.size();
+  while (first > head && used + line[first - 1].cells <= room) used += line[--first].cells;
+  out.insert(out.end(), ellipsis_.begin(), ellipsis_.end());
+  out.insert(out.end(), line.begin() + static_cast<long>(first), line.end());
+  return out;
 }
 
 void Painter::paint_cursor(const ConsoleDevice& now, int rows) {

@@ -26,9 +26,19 @@ struct TerminalSize {
 // could differ from the cells it covers, and autowrap stays off, so nothing
 // spills or scrolls.
 //
-// Beside the screen it shows a caption (what the cursor is on) as the
-// terminal's title and, when the terminal has rows to spare, on the first
-// row below the screen; a row text set for that row takes its place there.
+// What the terminal shows beside the screen: its title, and the lines for
+// the rows below the screen, one row each from the first, as many as the
+// terminal has. A line too wide for the terminal is shortened in its
+// middle, so that a path keeps its file name. The place ("pair 3 of 120")
+// takes the row after the lines when there is one, and otherwise ends the
+// last row shown.
+struct Caption {
+  std::string title;
+  std::vector<std::string> lines;
+  std::string place;
+};
+
+// Beside the screen it shows a caption (what the cursor is on).
 class Painter {
  public:
   static constexpr int kMinColumns = 80;
@@ -48,12 +58,11 @@ class Painter {
   // paint is a full one.
   void invalidate();
   // Host text (controls and bad bytes are replaced before they are sent).
+  void set_caption(const Caption& caption);
+  // The text as the title and the first line.
   void set_caption(std::string_view text);
-  // Host text for the row below the screen instead of the caption, the
-  // title keeping the caption; empty: the caption again.
-  void set_row_text(std::string_view text);
-  // The title or the row below changed since they were last painted.
-  bool caption_pending() const { return title_pending_ || row_pending_; }
+  // The caption changed since it was last painted.
+  bool caption_pending() const { return caption_pending_; }
 
  private:
   void paint_size_message(TerminalSize size);
@@ -61,6 +70,8 @@ class Painter {
   void paint_cells(const ConsoleDevice& now, const ConsoleDevice* before, int rows);
   void paint_cell(const ConsoleDevice& now, int column, int row);
   void paint_caption(TerminalSize size);
+  std::vector<std::vector<Glyph>> rows_below(TerminalSize size) const;
+  std::vector<Glyph> shortened(const std::vector<Glyph>& line, int columns) const;
   void paint_cursor(const ConsoleDevice& now, int rows);
   void move_to(int column, int row);
   void set_colours(const Cell& cell);
@@ -75,11 +86,16 @@ class Painter {
   long bells_ = 0;
   bool cursor_shown_ = false;
   bool size_message_shown_ = false;
-  std::vector<Glyph> caption_;
+  // The caption as glyphs.
+  std::vector<Glyph> title_;
+  std::vector<std::vector<Glyph>> lines_;
+  std::vector<Glyph> place_;
+  std::vector<Glyph> ellipsis_;
   bool has_caption_ = false;
-  std::vector<Glyph> row_text_;
-  bool title_pending_ = false;
-  bool row_pending_ = false;
+  // Rows below the screen painted with text: those a shorter caption
+  // leaves are blanked.
+  int rows_written_ = 0;
+  bool caption_pending_ = false;
   // Output of the paint being built, with the terminal's cursor, colours and
   // character set as far as they are known (column 0: unknown).
   std::string out_;

@@ -20,23 +20,28 @@ void TerminalMachine::console_write(const char* bytes, size_t n) {
 bool TerminalMachine::paint_due() { return now() - last_paint_ >= kPaintInterval; }
 
 void TerminalMachine::focus_on(const char* dos_path) {
-  focus_caption_ = caption_of(dos_path);
-  if (!notice_shown_) painter_.set_caption(focus_caption_);
+  std::string caption = caption_of(dos_path);
+  focus_ = Caption{caption, {caption}, {}};
   gloss_ = Gloss::kNone;
-  show_gloss();
+  show_caption();
 }
 
-void TerminalMachine::notice(const char* text) {
-  std::string line = std::string("futago: ") + text;
-  painter_.set_caption(line);
-  notice_shown_ = true;
-  show_gloss();
-  if (std::find(notices_.begin(), notices_.end(), line) == notices_.end()) notices_.push_back(line);
+void TerminalMachine::focus_on_pair(const char* copy_path, const char* partner_path, const char* place) {
+  std::string caption = caption_of(copy_path);
+  focus_ = Caption{caption, {caption, caption_of(partner_path)}, place};
+  gloss_ = Gloss::kNone;
+  show_caption();
+}
+
+void TerminalMachine::notice(const char* text) { add_notice(std::string("futago: ") + text); }
+
+void TerminalMachine::notice_on(const char* dos_path, const char* text) {
+  add_notice("futago: " + caption_of(dos_path) + ": " + text);
 }
 
 void TerminalMachine::gloss(Gloss kind) {
   gloss_ = kind;
-  show_gloss();
+  show_caption();
 }
 
 void TerminalMachine::drive_too_large(const char* drive) {
@@ -46,17 +51,35 @@ void TerminalMachine::drive_too_large(const char* drive) {
 
 void TerminalMachine::show_glosses(bool on) {
   glosses_shown_ = on;
-  show_gloss();
+  show_caption();
+}
+
+void TerminalMachine::add_notice(const std::string& line) {
+  if (std::find(shown_notices_.begin(), shown_notices_.end(), line) == shown_notices_.end()) {
+    shown_notices_.push_back(line);
+  }
+  if (std::find(notices_.begin(), notices_.end(), line) == notices_.end()) notices_.push_back(line);
+  show_caption();
 }
 
 void TerminalMachine::key_taken() {
-  if (notice_shown_) painter_.set_caption(focus_caption_);
-  notice_shown_ = false;
-  show_gloss();
+  if (shown_notices_.empty()) return;
+  shown_notices_.clear();
+  show_caption();
 }
 
-void TerminalMachine::show_gloss() {
-  painter_.set_row_text(glosses_shown_ && !notice_shown_ ? gloss_text(gloss_) : "");
+void TerminalMachine::show_caption() {
+  Caption caption = focus_;
+  // A box covers the list: its meaning is worth more than the pair's place.
+  if (glosses_shown_ && gloss_ != Gloss::kNone) {
+    caption.lines.insert(caption.lines.begin(), std::string(gloss_text(gloss_)));
+    caption.place.clear();
+  }
+  if (!shown_notices_.empty()) {
+    caption.title = shown_notices_.front();
+    caption.lines.insert(caption.lines.begin(), shown_notices_.begin(), shown_notices_.end());
+  }
+  painter_.set_caption(caption);
 }
 
 void TerminalMachine::read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) {

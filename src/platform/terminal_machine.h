@@ -33,12 +33,17 @@ class TerminalMachine : public HostMachine {
   void console_write(const char* bytes, size_t n) override;
   bool paint_due() override;
   // The host path shows in the title and below the screen from the next
-  // paint on, which comes before the next wait for a key; a notice keeps
-  // that place until the next key.
+  // paint on, which comes before the next wait for a key: a pair's copy on
+  // the first row below, its partner on the second and the place after
+  // them (caption_of names each). The notices since the last key come
+  // first, the first of them in the title.
   void focus_on(const char* dos_path) override;
+  void focus_on_pair(const char* copy_path, const char* partner_path, const char* place) override;
   void notice(const char* text) override;
-  // The box's meaning takes the row below the screen from the focus (the
-  // title keeps it) until the next focus_on; a notice comes first.
+  void notice_on(const char* dos_path, const char* text) override;
+  // The box's meaning comes before the focus's rows below the screen, in
+  // place of the pair's place (the title keeps the host path), until the
+  // next focus; the notices before it.
   void gloss(Gloss kind) override;
   // Told on stderr at the end, among the notices.
   void drive_too_large(const char* drive) override;
@@ -77,7 +82,8 @@ class TerminalMachine : public HostMachine {
  private:
   bool needs_paint() const;
   std::string caption_of(const char* dos_path);
-  void show_gloss();
+  void add_notice(const std::string& line);
+  void show_caption();
 
   ConsoleDevice console_;
   Painter painter_;
@@ -85,8 +91,9 @@ class TerminalMachine : public HostMachine {
   uint64_t painted_generation_ = UINT64_MAX;
   long painted_bells_ = 0;
   Clock::time_point last_paint_{};
-  std::string focus_caption_;
-  bool notice_shown_ = false;
+  Caption focus_;
+  // Since the last key.
+  std::vector<std::string> shown_notices_;
   std::vector<std::string> notices_;
   Gloss gloss_ = Gloss::kNone;
   bool glosses_shown_ = true;

@@ -1,7 +1,11 @@
 #include "results/deletion.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "catalogue/dir_lists.h"
 #include "console/keyboard.h"
@@ -89,13 +93,66 @@ enum class Outcome {
 // Where a copy was kept aside, in its directory, for the report.
 char kept_path[kFilePathBytes + sizeof dos::AsideFile::name];
 
+// Why the copy in hand was kept, told outside the screen (which says only
+// that it was not deleted): notices on a path each.
+std::vector<std::pair<std::string, std::string>> kept_because;
+
+bool keep(const std::string& path, const std::string& why) {
+  kept_because.emplace_back(path, why);
+  return false;
+}
+
+bool gone(int error) { return error == platform::kDosFileNotFound || error == platform::kDosPathNotFound; }
+
+// What failed, and the host's reason ("Permission denied") when it gave one.
+std::string with_reason(const std::string& what) {
+  const char* reason = dos::failure_reason();
+  return *reason ? what + ": " + reason : what;
+}
+
+// The size the search found both files of.
+uint64_t searched_size(int p) {
+  char size[kSizeTextBytes + 1] = {};
+  stream_seek(dup_size_stream, int32_t{kSizeTextBytes} * p, 0);
+  stream_read(dup_size_stream, size, kSizeTextBytes);
+  return strtoull(size, nullptr, 10);
+}
+
+// The copy's path without its name's blank fill, to name it by.
+std::string copy_named() {
+  std::string path = copy.full_path;
+  path.erase(path.find_last_not_of(' ') + 1);
+  return path;
+}
+
+// The copy's directory as a path of its own ("C:\" for a root).
+std::string dir_of_copy() {
+  std::string dir = copy.dir_text;
+  if (dir.size() > 3) dir.pop_back();
+  return dir;
+}
+
 // Files may have changed since the search, and an earlier pair may still
 // name a file deleted before: both are compared afresh, and must be two
 // files equal to their end.
-bool open_and_compare(OpenPair& f) {
-  if (dos::open_read(copy.full_path, f.copy) != 0 || dos::open_read(partner.full_path, f.partner) != 0) return false;
-  if (dos::identify(f.copy, f.copy_id) != 0 || dos::identify(f.partner, f.partner_id) != 0) return false;
-  return !platform::same_host_file(f.copy_id, f.partner_id) && files_identical(f.copy, f.partner);
+bool open_and_compare(OpenPair& f, uint64_t size) {
+  std::string path = copy_named();
+  if (int e = dos::open_read(copy.full_path, f.copy)) {
+    return keep(path, gone(e) ? "not deleted: it is gone" : with_reason("not deleted: it cannot be opened"));
+  }
+  if (int e = dos::open_read(partner.full_path, f.partner)) {
+    return keep(path, gone(e) ? "not deleted: its partner is gone since the search"
+                              : with_reason("not deleted: its partner cannot be opened"));
+  }
+  if (dos::identify(f.copy, f.copy_id) != 0 || dos::identify(f.partner, f.partner_id) != 0) {
+    return keep(path, "not deleted: it or its partner cannot be looked at");
+  }
+  if (platform::same_host_file(f.copy_id, f.partner_id)) return keep(path, "not deleted: its partner is the same file");
+  if (files_identical(f.copy, f.partner)) return true;
+  if (*dos::failure_reason()) return keep(path, with_reason("not deleted: it or its partner cannot be read"));
+  if (f.copy_id.size != size) return keep(path, "not deleted: it changed since the search");
+  if (f.partner_id.size != size) return keep(path, "not deleted: its partner changed since the search");
+  return keep(path, "not deleted: it or its partner changed since the search");
 }
 
 // The same file as when it was opened for the comparison, and not written
@@ -110,19 +167,36 @@ bool as_compared(const dos::FileIdentity& now, const dos::FileIdentity& then) {
 // still the file compared, under its own name. Anything else goes back.
 Outcome remove_compared(const OpenPair& f) {
   dos::AsideFile aside;
-  if (dos::set_aside(copy.full_path, aside) != 0) return Outcome::kKept;
+  if (int e = dos::set_aside(copy.full_path, aside)) {
+    if (gone(e)) {
+      keep(copy_named(), "not deleted: it is gone");
+    } else {
+      keep(dir_of_copy(), with_reason("not deleted: its copy cannot be set aside in this directory"));
+    }
+    return Outcome::kKept;
+  }
   dos::FileIdentity partner_now;
-  bool unchanged = as_compared(aside.identity, f.copy_id) &&
-                   dos::identify_path(partner.full_path, partner_now) == 0 && as_compared(partner_now, f.partner_id);
-  if (unchanged && dos::delete_aside(aside) == 0) return Outcome::kDeleted;
+  if (!as_compared(aside.identity, f.copy_id)) {
+    keep(copy_named(), "not deleted: it changed since the search");
+  } else if (dos::identify_path(partner.full_path, partner_now) != 0) {
+    keep(copy_named(), "not deleted: its partner is gone since the search");
+  } else if (!as_compared(partner_now, f.partner_id)) {
+    keep(copy_named(), "not deleted: its partner changed since the search");
+  } else if (dos::delete_aside(aside) == 0) {
+    return Outcome::kDeleted;
+  } else {
+    keep(copy_named(), *dos::failure_reason() ? with_reason("not deleted") : "not deleted: it changed since the search");
+  }
   if (dos::put_back(aside) == 0) return Outcome::kKept;
   snprintf(kept_path, sizeof kept_path, "%s%s", copy.dir_text, aside.name);
+  std::string dir(aside.name, strcspn(aside.name, "\\"));
+  keep(copy_named(), "its name was taken meanwhile: the copy is kept under it in " + dir + ", beside it");
   return Outcome::kKeptAside;
 }
 
-Outcome delete_copy() {
+Outcome delete_copy(int p) {
   OpenPair f;
-  Outcome outcome = open_and_compare(f) ? remove_compared(f) : Outcome::kKept;
+  Outcome outcome = open_and_compare(f, searched_size(p)) ? remove_compared(f) : Outcome::kKept;
   if (f.copy >= 0) dos::close(f.copy);
   if (f.partner >= 0) dos::close(f.partner);
   return outcome;
@@ -182,7 +256,9 @@ int16_t delete_marked_copies() {
       continue;
     }
     if (answer == kAnswerQuit) break;
-    Outcome outcome = delete_copy();
+    kept_because.clear();
+    Outcome outcome = delete_copy(i);
+    for (const auto& [path, why] : kept_because) dos::notice_on(path.c_str(), why.c_str());
     if (outcome != Outcome::kDeleted) {
       report_delete_failed(outcome == Outcome::kKeptAside ? kept_path : copy.full_path);
       ++i;

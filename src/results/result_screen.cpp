@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "catalogue/dir_lists.h"
 #include "catalogue/panes.h"
+#include "console/failure_tally.h"
 #include "console/help.h"
 #include "console/keyboard.h"
 #include "console/output.h"
@@ -286,9 +288,10 @@ void draw_result_lists() {
   draw_dir_window(kTarget, pair_dirs[result_cursor].target, kWindowLines);
 }
 
+namespace {
+
 // The directory's path, a backslash and the name without its blank fill.
-void focus_on_copy(int p, int side) {
-  static char path[kFilePathBytes];
+void copy_path(int p, int side, char path[kFilePathBytes]) {
   char name[kNameFieldBytes];
   read_pair_name(side, p, name);
   for (size_t n = strlen(name); n > 0 && name[n - 1] == ' ';) name[--n] = '\0';
@@ -296,5 +299,15 @@ void focus_on_copy(int p, int side) {
   int n = read_dir_path(side, d, path, kDirPathBytes);
   path[n] = '\\';
   memcpy(path + n + 1, name, strlen(name) + 1);
-  dos::focus_on(path);
+}
+
+}  // namespace
+
+void focus_on_copy(int p, int side) {
+  static char path[kFilePathBytes];
+  static char partner[kFilePathBytes];
+  copy_path(p, side, path);
+  copy_path(p, 1 - side, partner);
+  std::string place = "pair " + with_thousands(p + 1) + " of " + with_thousands(pair_count);
+  dos::focus_on_pair(path, partner, place.c_str());
 }

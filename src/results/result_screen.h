@@ -16,5 +16,6 @@ extern uint8_t delete_mark[2][kMaxPairs];
 void run_result_screen(SearchMode mode);
 void draw_result_lists();
 // The machine learns which copy (side 0 source, 1 target) of pair p the
-// cursor or the deletion prompt is on: its 8.3 name may be an alias.
+// cursor or the deletion prompt is on, the pair's other copy and where the
+// pair stands in the list: an 8.3 name may be an alias.
 void focus_on_copy(int p, int side);

@@ -30,20 +30,25 @@ void search_marked_directories(bool single);
 constexpr uint8_t kFileSearchAttr = 7;
 
 // The files of a directory in the order of the directory search: take is
-// called with the first 2046 of them; the search is always run to its end.
-// Returns how many were taken.
+// called with the first 2046 of them; the search is always run to its end,
+// and `found` (when given) is how many it found. Returns how many were
+// taken.
 template <class Take>
-int each_listed_file(const char* dir_path, Take take) {
+int each_listed_file(const char* dir_path, Take take, int* found = nullptr) {
   char pattern[kDirPathBytes + 4];
   size_t length = strnlen(dir_path, kDirPathBytes - 1);
   memcpy(pattern, dir_path, length);
   memcpy(pattern + length, "\\*.*", 5);
   dos::FindData entry;
+  if (found) *found = 0;
   if (dos::find_first(pattern, kFileSearchAttr, entry) != 0) return 0;
   int count = 0;
+  int all = 0;
   do {
     if (count < kMaxFilesPerDirectory) take(entry, count++);
+    ++all;
   } while (dos::find_next(entry) == 0);
+  if (found) *found = all;
   return count;
 }
 

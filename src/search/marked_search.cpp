@@ -10,6 +10,7 @@
 // there (search_screen.h).
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -49,6 +50,11 @@ struct SideFiles {
 SideFiles listed[2];
 // Marked directories that could not be read, by number among both sides'.
 FailureTally unlisted;
+// What the limits left out: marked directories of more files than are
+// compared (by number among the known directories: how many files), and
+// whether pairs were found beyond the table's room.
+std::map<int, int> files_beyond_limit;
+bool pairs_beyond_limit = false;
 
 // The target files of one size, by directory and then by position, in runs
 // of one directory each.
@@ -91,11 +97,16 @@ void list_side(int side) {
   SideFiles& f = listed[side];
   for (ListedDir& dir : f.dirs) {
     dir.first = static_cast<int>(f.files.size());
-    dir.count = each_listed_file(known_dir_path(dir.known).c_str(), [&f](const dos::FindData& entry, int) {
-      ListedFile file{entry.size, {}, -1};
-      make_name_field(entry, file.name);
-      f.files.push_back(file);
-    });
+    int found = 0;
+    dir.count = each_listed_file(
+        known_dir_path(dir.known).c_str(),
+        [&f](const dos::FindData& entry, int) {
+          ListedFile file{entry.size, {}, -1};
+          make_name_field(entry, file.name);
+          f.files.push_back(file);
+        },
+        &found);
+    if (found > dir.count) files_beyond_limit[dir.known] = found;
     // Its files are missing from the search as surely as unread ones.
     if (dir.count == 0 && *dos::failure_reason()) unlisted.add(dir.known, dos::failure_reason());
   }
@@ -164,10 +175,13 @@ struct DirPair {
 };
 
 void record_found(const DirPair& p, int i, int j) {
-  if (pair_count >= kMaxPairs) return;
   const ListedFile& a = p.file(kSource, i);
   const ListedFile& b = p.file(kTarget, j);
   if (p.single && pair_already_listed(pair_count, a.name, b.name)) return;
+  if (pair_count >= kMaxPairs) {
+    pairs_beyond_limit = true;
+    return;
+  }
   p.moment(Marks::kPlain);
   SizeText size;
   snprintf(size.text, sizeof size.text, "%llu", static_cast<unsigned long long>(a.size));
@@ -319,10 +333,25 @@ Marks compare_source(bool single, int s, Marks marks) {
   return marks_over(source.count, passed, static_cast<int>(listed[kTarget].dirs.size()), marks);
 }
 
+// Told outside the screen, which shows neither.
+void tell_limits() {
+  if (pairs_beyond_limit) {
+    std::string text = with_thousands(kMaxPairs) + " pairs: the limit; delete copies and press G for more";
+    dos::notice(text.c_str());
+  }
+  for (const auto& [known, found] : files_beyond_limit) {
+    std::string text = with_thousands(found) + " files, the first " + with_thousands(kMaxFilesPerDirectory) +
+                       " compared";
+    dos::notice_on(known_dir_path(known).c_str(), text.c_str());
+  }
+}
+
 }  // namespace
 
 void search_marked_directories(bool single) {
   pair_count = 0;
+  pairs_beyond_limit = false;
+  files_beyond_limit.clear();
   forget_files();
   dos::hold_directories(true);
   begin_search_screen();
@@ -335,6 +364,7 @@ void search_marked_directories(bool single) {
   if (sources > 0 && !listed[kTarget].dirs.empty()) {
     draw_search_moment(listed[kSource].dirs.back().number, listed[kTarget].dirs.back().number, marks);
   }
+  tell_limits();
   unlisted.tell("directory", "directories", "could not be read");
   tell_unread_files();
   dos::hold_directories(false);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -29,6 +30,7 @@ TEST(OverlayMounts, TheMountTableIsReadWithItsEscapesUndone) {
   ASSERT_EQ(m.size(), 3u);
   EXPECT_EQ(m[0].mount_point, "/mnt/my view");
   EXPECT_EQ(m[0].upper, "/u/p q");
+  EXPECT_EQ(m[0].work, "/w");
   EXPECT_EQ(m[0].lowers, (std::vector<std::string>{"/l/one", "/l/t:wo,x", "/data"}));
   EXPECT_EQ(m[1].mount_point, "/ro");
   EXPECT_EQ(m[1].upper, "");
@@ -65,6 +67,59 @@ TEST(OverlayMounts, OneOverlayFileHasOneNumberThroughEveryLayer) {
   // A drive inside a layer is borne on as well; one elsewhere is not.
   layers.refresh_from(table, {{'C', t + "/other/upper/deep"}});
   EXPECT_NE(layers.layered_path(t + "/other/upper/deep/f"), 0u);
+  layers.refresh_from(table, {{'C', t + "/elsewhere"}});
+  EXPECT_TRUE(layers.empty());
+}
+
+// Layers given by relative paths are looked for from the mount point and
+// each directory above it, and taken from the one place where all of them
+// are, the work directory holding overlay's own "work" and the mount
+// point's entries being in the layers. Found nowhere, or in two places,
+// they are not guessed: a file below the mount point is then the same file
+// as any outside it that has its name.
+TEST(OverlayMounts, RelativeLayersAreTakenOnlyFromTheOnePlaceThatHoldsThemAll) {
+  test::TempTree tree;
+  for (const char* d : {"a/o/lower/sub", "a/o/upper", "a/o/work/work", "a/o/merged/sub", "a/elsewhere"}) {
+    tree.dir(d);
+  }
+  const std::string t = std::filesystem::canonical(tree.root()).string();
+  const std::string a = t + "/a";
+  const std::string table =
+      "48 28 0:41 / " + a + "/o/merged rw - overlay overlay rw,lowerdir=o/lower,upperdir=o/upper,workdir=o/work\n";
+  const std::map<char, std::string> drive{{'C', a}};
+  OverlayLayers layers;
+  auto placed = [&] {
+    layers.refresh_from(table, drive);
+    uint64_t merged = layers.layered_path(a + "/o/merged/sub/f");
+    bool same_through_layers = merged != 0 && layers.layered_path(a + "/o/upper/sub/f") == merged &&
+                               layers.layered_path(a + "/o/lower/sub/f") == merged;
+    EXPECT_EQ(same_through_layers, layers.unplaced_path(a + "/o/merged/sub/f") == 0);
+    return same_through_layers;
+  };
+  EXPECT_TRUE(placed()) << "from the directory above the overlay's own";
+
+  // Lookalike layers below a/o, but without the mount point's "sub".
+  for (const char* d : {"a/o/o/lower", "a/o/o/upper", "a/o/o/work/work"}) tree.dir(d);
+  EXPECT_TRUE(placed()) << "a place without the overlay's entries is not its layers'";
+  tree.dir("a/o/o/lower/sub");
+  EXPECT_FALSE(placed()) << "two places";
+  std::filesystem::remove_all(tree.path("a/o/o"));
+  std::filesystem::remove(tree.path("a/o/work/work"));
+  EXPECT_FALSE(placed()) << "a work directory that overlay never used";
+
+  auto identity = [&](uint64_t inode, const std::string& path) {
+    platform::FileIdentity id;
+    id.inode = inode;
+    id.unplaced = layers.unplaced_path(path);
+    return id;
+  };
+  platform::FileIdentity shown = identity(1, a + "/o/merged/sub/f");
+  EXPECT_TRUE(platform::same_host_file(shown, identity(2, a + "/elsewhere/f")));
+  EXPECT_TRUE(platform::same_host_file(shown, identity(3, a + "/o/upper/sub/f")));
+  EXPECT_FALSE(platform::same_host_file(shown, identity(4, a + "/elsewhere/g")));
+  EXPECT_FALSE(platform::same_host_file(shown, identity(5, a + "/o/merged/other/f"))) << "two files it shows";
+
+  // Such an overlay over no drive costs nothing.
   layers.refresh_from(table, {{'C', t + "/elsewhere"}});
   EXPECT_TRUE(layers.empty());
 }

@@ -601,18 +601,32 @@ TEST(PainterCaption, TitleAndTheRowBelowTheScreenShowIt) {
   EXPECT_EQ(term.row_text(26), row);
 }
 
-TEST(PainterCaption, CutToTheWidthCellsExact) {
+// A line wider than the terminal keeps its start and, with twice the room,
+// its end around an ellipsis: a path keeps its file name.
+TEST(PainterCaption, ShortenedInTheMiddleCellsExact) {
   Utf8Locale locale;
   if (!locale.ok()) GTEST_SKIP() << "no C.UTF-8 locale";
+  const std::string dots = "\u2026";
+  std::string wide;
+  for (int k = 0; k < 41; ++k) wide += "写";
+  auto repeat = [](const std::string& s, int n) {
+    std::string out;
+    for (int k = 0; k < n; ++k) out += s;
+    return out;
+  };
+  const std::string name = "/this is a really long file name.txt";
   struct Case {
     std::string caption;
     std::string row;  // of an 80-column terminal
   };
   const Case cases[] = {
-      {std::string(100, 'x'), std::string(80, 'x')},
-      // A wide character that would cover column 81 is left out.
-      {std::string(79, 'x') + "写", std::string(79, 'x') + " "},
+      {std::string(100, 'x'), std::string(26, 'x') + dots + std::string(53, 'x')},
+      {std::string(79, 'x') + "写", std::string(26, 'x') + dots + std::string(51, 'x') + "写"},
       {std::string(78, 'x') + "写", std::string(78, 'x') + "写"},
+      // A wide character that would cross the cut is left out.
+      {wide, repeat("写", 13) + dots + repeat("写", 26) + " "},
+      {"C: /tmp/" + std::string(60, 'd') + name,
+       "C: /tmp/" + std::string(18, 'd') + dots + std::string(53 - name.size(), 'd') + name},
       // A mark of no width stays with its letter.
       {"C: e\u0301t\u00e9", "C: e\u0301t\u00e9" + std::string(74, ' ')},
   };
@@ -623,6 +637,7 @@ TEST(PainterCaption, CutToTheWidthCellsExact) {
     TestTerminal term(80, 26);
     term.feed(painter.paint(device, {80, 26}));
     EXPECT_EQ(term.row_text(26), c.row) << c.caption;
+    EXPECT_EQ(term.title, c.caption);
   }
 }
 

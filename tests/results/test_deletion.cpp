@@ -10,6 +10,7 @@
 #include <csignal>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -346,11 +347,10 @@ struct OldPair : OnePair {
   }
 };
 
-// Y, and the copy stays: reported, listed and marked; then the run, to its
-// end with status 0.
-void expect_kept(ScriptedMachine& m, const std::string& reported_path) {
+// The report of a copy kept is on the screen: Enter, and the copy stays
+// listed and marked; then the run, to its end with status 0.
+void expect_kept_after_report(ScriptedMachine& m, const std::string& reported_path) {
   bool reported = false;
-  m.key(key_char('y'));
   m.action([&m, reported_path, &reported] {
     reported = true;
     expect_failure_report(m, reported_path);
@@ -360,6 +360,13 @@ void expect_kept(ScriptedMachine& m, const std::string& reported_path) {
   m.keys({key_esc(), key_esc()});
   EXPECT_EQ(test::run_futago(m), 0);
   EXPECT_TRUE(reported);
+}
+
+// Y, and the copy stays: reported, listed and marked; then the run, to its
+// end with status 0.
+void expect_kept(ScriptedMachine& m, const std::string& reported_path) {
+  m.key(key_char('y'));
+  expect_kept_after_report(m, reported_path);
 }
 
 // Whatever happens to the two files between their comparison and the
@@ -407,6 +414,65 @@ TEST(Deletion, ACopyWhoseNameWasTakenKeepsItsTemporaryName) {
   expect_kept(m, "C:\\S\\" + aside + "\\A.TXT");
   EXPECT_EQ(p.tree.read("S/A.TXT"), "newcomer");
   EXPECT_EQ(p.tree.read("S/" + aside + "/A.TXT"), "same bytes");
+}
+
+// A copy kept is told why outside the screen, while its report is shown:
+// what changed or went, and where, named by its path.
+TEST(Deletion, AKeptCopyIsToldWhy) {
+  const std::string aside = "A.TXT.futago-delete-" + std::to_string(getpid());
+  struct Case {
+    const char* what;
+    std::function<void(ScriptedMachine&, const test::TempTree&)> arrange;  // before Y
+    std::vector<std::string> notices;
+    std::string reported;
+  } cases[] = {
+      {"the partner gone", [](ScriptedMachine&, const test::TempTree& t) { fs::remove(t.path("S/T/A2.TXT")); },
+       {"C:\\S\\A.TXT: not deleted: its partner is gone since the search"}},
+      {"the partner longer", [](ScriptedMachine&, const test::TempTree& t) { t.file("S/T/A2.TXT", "same bytes!"); },
+       {"C:\\S\\A.TXT: not deleted: its partner changed since the search"}},
+      {"the copy longer", [](ScriptedMachine&, const test::TempTree& t) { t.file("S/A.TXT", "same bytes!"); },
+       {"C:\\S\\A.TXT: not deleted: it changed since the search"}},
+      {"the partner written to after the comparison",
+       [](ScriptedMachine& m, const test::TempTree& t) {
+         m.before(ScriptedMachine::Op::kSetAside, "A.TXT", [&t] { overwrite(t.path("S/T/A2.TXT"), "same byteZ"); });
+       },
+       {"C:\\S\\A.TXT: not deleted: its partner changed since the search"}},
+      {"the copy replaced after the comparison",
+       [](ScriptedMachine& m, const test::TempTree& t) {
+         m.before(ScriptedMachine::Op::kSetAside, "A.TXT", [&t] { replace(t, "S/A.TXT", "other byte"); });
+       },
+       {"C:\\S\\A.TXT: not deleted: it changed since the search"}},
+      {"the partner now the same file",
+       [](ScriptedMachine&, const test::TempTree& t) {
+         fs::remove(t.path("S/T/A2.TXT"));
+         fs::create_hard_link(t.path("S/A.TXT"), t.path("S/T/A2.TXT"));
+       },
+       {"C:\\S\\A.TXT: not deleted: its partner is the same file"}},
+      {"the directory refusing",
+       [](ScriptedMachine& m, const test::TempTree&) {
+         m.fail(ScriptedMachine::Op::kSetAside, "A.TXT", platform::kDosAccessDenied, 1, EACCES);
+       },
+       {"C:\\S: not deleted: its copy cannot be set aside in this directory: Permission denied"}},
+      {"the name taken meanwhile",
+       [](ScriptedMachine& m, const test::TempTree& t) {
+         m.before(ScriptedMachine::Op::kSetAside, "A.TXT", [&t] { fs::remove(t.path("S/T/A2.TXT")); });
+         m.before(ScriptedMachine::Op::kPutBack, "A.TXT", [&t] { t.file("S/A.TXT", "newcomer"); });
+       },
+       {"C:\\S\\A.TXT: not deleted: its partner is gone since the search",
+        "C:\\S\\A.TXT: its name was taken meanwhile: the copy is kept under it in " + aside + ", beside it"},
+       "C:\\S\\" + aside + "\\A.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OldPair p;
+    ScriptedMachine m(test::drive_c(p.tree));
+    m.keys(rs::search_keys({1}, {2}));
+    m.keys({key_space(), key_char('d')});
+    m.action([&] { c.arrange(m, p.tree); });
+    m.key(key_char('y'));
+    m.action([&] { EXPECT_EQ(m.notices(), c.notices); });
+    expect_kept_after_report(m, c.reported.empty() ? full_path("C:\\S\\", "A.TXT") : c.reported);
+  }
 }
 
 // A watcher renames another file onto whatever futago makes beside the copy
@@ -510,28 +576,49 @@ TEST(Deletion, AFileSeenTwiceThroughAnOverlayIsNotItsOwnCopy) {
 // At the prompt, C:\U has become an overlay's upper directory and C:\M
 // its merged view, where a lower file was then copied up by a write: the
 // two names are one file, whose inode numbers differ, and neither is
-// deleted as a copy of the other.
+// deleted as a copy of the other: whether the layers were given by
+// absolute paths, by paths relative to the directory above, or relative to
+// a directory from which they cannot be found again.
 TEST(Deletion, AnOverlaysUpperFileIsNotACopyOfItsMergedView) {
   std::string refused = test::Overlay::refused();
   if (!refused.empty()) GTEST_SKIP() << "no overlay here: " << refused;
-  test::TempTree tree;
-  for (const char* d : {"L", "W"}) tree.dir(d);
-  tree.file("U/A.TXT", "same bytes");
-  tree.file("M/A.TXT", "same bytes");
-  test::Overlay overlay;
-  ScriptedMachine m(test::drive_c(tree));
-  m.keys(rs::search_keys({3}, {2}));
-  m.keys({key_space(), key_char('d')});
-  m.action([&] {
-    fs::remove(tree.path("U/A.TXT"));
-    fs::remove(tree.path("M/A.TXT"));
-    tree.file("L/A.TXT", "old bytes");
-    ASSERT_TRUE(overlay.mount(tree.path("L"), tree.path("U"), tree.path("W"), tree.path("M"))) << overlay.why();
-    overwrite(tree.path("M/A.TXT"), "same bytes");
-  });
-  expect_kept(m, full_path("C:\\U\\", "A.TXT"));
-  EXPECT_EQ(tree.read("M/A.TXT"), "same bytes");
-  EXPECT_EQ(tree.read("U/A.TXT"), "same bytes");
+  struct Mount {
+    const char* what;
+    bool (*mount)(test::Overlay&, const test::TempTree&);
+  } mounts[] = {
+      {"by absolute paths",
+       [](test::Overlay& o, const test::TempTree& t) {
+         return o.mount(t.path("L"), t.path("U"), t.path("W"), t.path("M"));
+       }},
+      {"from the directory above",
+       [](test::Overlay& o, const test::TempTree& t) { return o.mount_from(t.root(), "L", "U", "W", t.path("M")); }},
+      {"from elsewhere",
+       [](test::Overlay& o, const test::TempTree& t) {
+         t.dir("E/X");
+         return o.mount_from(t.path("E/X"), "../../L", "../../U", "../../W", t.path("M"));
+       }},
+  };
+  for (const Mount& how : mounts) {
+    SCOPED_TRACE(how.what);
+    test::TempTree tree;
+    for (const char* d : {"L", "W"}) tree.dir(d);
+    tree.file("U/A.TXT", "same bytes");
+    tree.file("M/A.TXT", "same bytes");
+    test::Overlay overlay;
+    ScriptedMachine m(test::drive_c(tree));
+    m.keys(rs::search_keys({3}, {2}));
+    m.keys({key_space(), key_char('d')});
+    m.action([&] {
+      fs::remove(tree.path("U/A.TXT"));
+      fs::remove(tree.path("M/A.TXT"));
+      tree.file("L/A.TXT", "old bytes");
+      ASSERT_TRUE(how.mount(overlay, tree)) << overlay.why();
+      overwrite(tree.path("M/A.TXT"), "same bytes");
+    });
+    expect_kept(m, full_path("C:\\U\\", "A.TXT"));
+    EXPECT_EQ(tree.read("M/A.TXT"), "same bytes");
+    EXPECT_EQ(tree.read("U/A.TXT"), "same bytes");
+  }
 }
 
 // At the prompt, drive D's directory is moved away and a link to another

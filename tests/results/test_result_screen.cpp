@@ -490,6 +490,22 @@ TEST(ResultScreen, TheMachineLearnsTheCopyUnderTheCursorAndTheOneAskedAbout) {
   EXPECT_EQ(s.m.focus_log().back(), "C:\\S\\T");
 }
 
+// With the copy, the machine learns its partner and where the pair stands.
+TEST(ResultScreen, TheMachineLearnsThePartnerAndThePlace) {
+  Pairs f(2);
+  Session s(f);
+  for (platform::Keystroke k : {key_down(), key_right()}) s.m.key(k);
+  ASSERT_EQ(s.finish(), 0);
+  const std::string source = "C:\\S\\", target = "C:\\S\\T\\";
+  using Focus = ScriptedMachine::PairFocus;
+  std::vector<Focus> log = s.m.pair_log();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(std::vector<Focus>(log.begin(), log.begin() + 3),
+            (std::vector<Focus>{{source + f.order[0], target + f.order[0], "pair 1 of 2"},
+                                {source + f.order[1], target + f.order[1], "pair 2 of 2"},
+                                {target + f.order[1], source + f.order[1], "pair 2 of 2"}}));
+}
+
 // Once every pair is gone, the question to search again names no deleted
 // file: the machine is told the side's drive.
 TEST(ResultScreen, AfterTheLastPairTheMachineLearnsTheDrive) {

@@ -232,6 +232,30 @@ TEST(CrossSearch, TakesTheFirst2046FilesOfADirectory) {
   for (size_t i = 0; i < pairs.size(); ++i) ASSERT_EQ(pairs[i].source, order[i]);
 }
 
+// What the limits leave out is told outside the screen, with the figures;
+// a search that reaches a limit without passing it tells nothing.
+TEST(CrossSearch, TellsTheLimitsItPassed) {
+  struct Case {
+    int sources, targets;
+    std::vector<std::string> notices;
+  };
+  const Case cases[] = {
+      {100, 100, {}},
+      {101, 101, {"10,000 pairs: the limit; delete copies and press G for more"}},
+      {2046, 1, {}},
+      {2101, 1, {"C:\\SRC: 2,101 files, the first 2,046 compared"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sources) + " x " + std::to_string(c.targets));
+    TempTree tree;
+    for (int i = 0; i < c.sources; ++i) tree.file("SRC/S" + std::to_string(i), "");
+    for (int i = 0; i < c.targets; ++i) tree.file("DST/T" + std::to_string(i), "");
+    ScriptedMachine m(test::drive_c(tree));
+    cross_search_of(m);
+    EXPECT_EQ(m.notices(), c.notices);
+  }
+}
+
 TEST(CrossSearch, StopsRecordingAtTenThousandPairs) {
   TempTree tree;
   for (int i = 0; i < 101; ++i) tree.file("SRC/S" + std::to_string(i), "");
@@ -446,36 +470,64 @@ TEST(CrossSearch, AFileSeenTwiceThroughAnOverlayIsNotItsOwnCopy) {
 // C:\SRC is the upper directory of an overlay shown as C:\DST. A file of
 // the lower directory, once changed through the overlay, is copied up: the
 // overlay reports the lower file's inode for it, the upper directory the
-// copy's own. They are still one file. A lower file and an equal upper one
-// are two.
+// copy's own. They are still one file, whether the layers were given to the
+// mount by absolute paths or by paths relative to the mounter's directory
+// (which the mount table does not keep), even one from which they cannot
+// be found again. A lower file and an equal upper one of another name are
+// two.
 TEST(CrossSearch, AnOverlaysUpperDirectoryIsNeverACopyOfItsMergedView) {
   std::string refused = test::Overlay::refused();
   if (!refused.empty()) GTEST_SKIP() << "no overlay here: " << refused;
-  struct Case {
+  struct CopyUp {
     const char* what;
     void (*copy_up)(const std::string& merged_file);
-  } cases[] = {
+  } copy_ups[] = {
       {"by a change of contents", [](const std::string& f) { std::ofstream(f, std::ios::app) << "changed"; }},
       {"by a change of permissions", [](const std::string& f) { fs::permissions(f, fs::perms::owner_all); }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempTree tree;
-    tree.file("LOWER/F3.BIN", std::string(7000, 'f'));
-    tree.file("LOWER/K.TXT", "kept twice");
-    tree.file("SRC/K2.TXT", "kept twice");
-    tree.dir("WORK");
-    tree.dir("DST");
-    test::Overlay overlay;
-    ASSERT_TRUE(overlay.mount(tree.path("LOWER"), tree.path("SRC"), tree.path("WORK"), tree.path("DST")))
-        << overlay.why();
-    c.copy_up(tree.path("DST/F3.BIN"));
-    ASSERT_TRUE(tree.exists("SRC/F3.BIN"));
-    ScriptedMachine m(test::drive_c(tree));
-    std::vector<FoundPair> pairs = cross_search_of(m);
-    ASSERT_EQ(pairs.size(), 1u);
-    EXPECT_EQ(pairs[0].source, "K2.TXT");
-    EXPECT_EQ(pairs[0].target, "K.TXT");
+  struct Mount {
+    const char* what;
+    bool (*mount)(test::Overlay&, const TempTree&);
+  } mounts[] = {
+      {"by absolute paths",
+       [](test::Overlay& o, const TempTree& t) {
+         return o.mount(t.path("LOWER"), t.path("SRC"), t.path("WORK"), t.path("DST"));
+       }},
+      {"from the directory above the mount point",
+       [](test::Overlay& o, const TempTree& t) {
+         return o.mount_from(t.root(), "LOWER", "SRC", "WORK", t.path("DST"));
+       }},
+      {"from two directories above",
+       [](test::Overlay& o, const TempTree& t) {
+         fs::path root(t.root());
+         std::string r = root.filename().string();
+         return o.mount_from(root.parent_path().string(), r + "/LOWER", r + "/SRC", r + "/WORK", t.path("DST"));
+       }},
+      {"from a directory neither the mount point nor above it",
+       [](test::Overlay& o, const TempTree& t) {
+         t.dir("ELSE/WHERE");
+         return o.mount_from(t.path("ELSE/WHERE"), "../../LOWER", "../../SRC", "../../WORK", t.path("DST"));
+       }},
+  };
+  for (const Mount& how : mounts) {
+    for (const CopyUp& c : copy_ups) {
+      SCOPED_TRACE(std::string(how.what) + ", " + c.what);
+      TempTree tree;
+      tree.file("LOWER/F3.BIN", std::string(7000, 'f'));
+      tree.file("LOWER/K.TXT", "kept twice");
+      tree.file("SRC/K2.TXT", "kept twice");
+      tree.dir("WORK");
+      tree.dir("DST");
+      test::Overlay overlay;
+      ASSERT_TRUE(how.mount(overlay, tree)) << overlay.why();
+      c.copy_up(tree.path("DST/F3.BIN"));
+      ASSERT_TRUE(tree.exists("SRC/F3.BIN"));
+      ScriptedMachine m(test::drive_c(tree));
+      std::vector<FoundPair> pairs = cross_search_of(m);
+      ASSERT_EQ(pairs.size(), 1u);
+      EXPECT_EQ(pairs[0].source, "K2.TXT");
+      EXPECT_EQ(pairs[0].target, "K.TXT");
+    }
   }
 }
 

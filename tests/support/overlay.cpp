@@ -1,6 +1,8 @@
 #include "support/overlay.h"
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -28,6 +30,21 @@ bool Overlay::mount(const std::string& lower, const std::string& upper, const st
   }
   at_ = at;
   return true;
+}
+
+bool Overlay::mount_from(const std::string& from, const std::string& lower, const std::string& upper,
+                         const std::string& work, const std::string& at) {
+  int here = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (here < 0 || ::chdir(from.c_str()) != 0) {
+    why_ = std::strerror(errno);
+    if (here >= 0) ::close(here);
+    return false;
+  }
+  bool mounted = mount(lower, upper, work, at);
+  bool back = ::fchdir(here) == 0;
+  if (!back) why_ = std::string("cannot return from ") + from + ": " + std::strerror(errno);
+  ::close(here);
+  return mounted && back;
 }
 
 std::string Overlay::refused() {

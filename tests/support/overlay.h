@@ -21,6 +21,10 @@ class Overlay {
   // The same with the layers where the caller wants them (upper and work
   // existing directories of one file system).
   bool mount(const std::string& lower, const std::string& upper, const std::string& work, const std::string& at);
+  // The same with the layers given relative to `from`, mounted from there,
+  // as a mount command run in that directory does.
+  bool mount_from(const std::string& from, const std::string& lower, const std::string& upper,
+                  const std::string& work, const std::string& at);
   const std::string& why() const { return why_; }
 
   // Empty when this process may mount an overlay, else the reason.
