@@ -65,9 +65,9 @@ void focus_on_pair(const char* copy_path, const char* partner_path, const char* 
   machine().focus_on_pair(copy_path, partner_path, place);
 }
 void notice(const char* text) { machine().notice(text); }
+void notice_on(const char* dos_path, const char* text) { machine().notice_on(dos_path, text); }
 void gloss(Gloss kind) { machine().gloss(kind); }
 void drive_too_large(const char* drive) { machine().drive_too_large(drive); }
-void notice_on(const char* dos_path, const char* text) { machine().notice_on(dos_path, text); }
 Keystroke read_keystroke() { return machine().read_keystroke(); }
 
 void flush_keyboard() {

@@ -63,7 +63,9 @@ std::string Painter::paint(const ConsoleDevice& now, TerminalSize size) {
   } else {
     paint_screen(now, size);
   }
-  if (caption_pending_) {
+  // Before anything has a title (a box at start-up) the terminal's own
+  // stays.
+  if (caption_pending_ && !title_.empty()) {
     out_ += "\x1b]2;";
     for (const Glyph& g : title_) out_ += g.bytes;
     out_ += "\x1b\\";

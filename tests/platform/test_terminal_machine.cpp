@@ -333,6 +333,17 @@ TEST_F(TerminalMachineTest, ABoxsMeaningComesFirstBelowTheScreenUntilTheNextFocu
   EXPECT_EQ(look().rows, (std::vector<std::string>{copy, padded(one, "pair 1 of 1")}));
 }
 
+// A box before anything was focused (the start-up banner) leaves the
+// terminal's title as it was.
+TEST_F(TerminalMachineTest, ABoxAtStartUpKeepsTheTerminalsTitle) {
+  machine_.resize({80, 26});
+  machine_.gloss(platform::Gloss::kStartup);
+  machine_.show();
+  std::string painted = machine_.painted();
+  EXPECT_EQ(shown_after(painted, {80, 26}).rows[0], platform::gloss_text(platform::Gloss::kStartup));
+  EXPECT_EQ(painted.find("\x1b]2;"), std::string::npos) << painted;
+}
+
 TEST_F(TerminalMachineTest, NoMeaningForAReaderOfJapanese) {
   machine_.show_glosses(false);
   machine_.resize({80, 27});
