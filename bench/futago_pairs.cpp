@@ -26,9 +26,8 @@
 #include "catalogue/dir_lists.h"
 #include "headless_machine.h"
 #include "platform/dos_names.h"
-#include "search/cross_search.h"
+#include "search/marked_search.h"
 #include "search/pair_table.h"
-#include "search/single_search.h"
 #include "state/shared_state.h"
 
 namespace {

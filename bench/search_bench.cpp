@@ -25,7 +25,7 @@
 #include "catalogue/dir_lists.h"
 #include "headless_machine.h"
 #include "platform/machine.h"
-#include "search/cross_search.h"
+#include "search/marked_search.h"
 #include "search/pair_table.h"
 #include "state/shared_state.h"
 

@@ -5,9 +5,8 @@
 #include "console/output.h"
 #include "console/reports.h"
 #include "results/result_screen.h"
-#include "search/cross_search.h"
+#include "search/marked_search.h"
 #include "search/pair_table.h"
-#include "search/single_search.h"
 #include "state/shared_state.h"
 
 namespace {

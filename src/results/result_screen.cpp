@@ -13,8 +13,7 @@
 #include "console/reports.h"
 #include "platform/machine.h"
 #include "results/deletion.h"
-#include "search/cross_search.h"
-#include "search/single_search.h"
+#include "search/marked_search.h"
 #include "state/shared_state.h"
 #include "streams/streams.h"
 

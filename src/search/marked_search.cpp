@@ -8,6 +8,8 @@
 // and messages come in the order of the pair-by-pair search, and what the
 // screen shows at each message and at the end is what that search shows
 // there (search_screen.h).
+#include "search/marked_search.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -20,11 +22,10 @@
 #include "console/failure_tally.h"
 #include "platform/machine.h"
 #include "search/activity_marks.h"
-#include "search/cross_search.h"
+#include "search/file_listing.h"
 #include "search/known_files.h"
 #include "search/pair_table.h"
 #include "search/search_screen.h"
-#include "search/single_search.h"
 #include "state/shared_state.h"
 
 namespace {
@@ -346,8 +347,6 @@ void tell_limits() {
   }
 }
 
-}  // namespace
-
 void search_marked_directories(bool single) {
   pair_count = 0;
   pairs_beyond_limit = false;
@@ -374,3 +373,8 @@ void search_marked_directories(bool single) {
   group_of_size.clear();
   last_tenfold.clear();
 }
+
+}  // namespace
+
+void search_cross() { search_marked_directories(false); }
+void search_single_dir() { search_marked_directories(true); }

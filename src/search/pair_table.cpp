@@ -77,3 +77,7 @@ bool listed_as(int side, int16_t count, const char* name) {
   if (name_index.indexed != count) reindex(count);
   return name_index.names[side].count(name) != 0;
 }
+
+int pair_already_listed(int16_t count, const char* source_name, const char* target_name) {
+  return listed_as(kSource, count, target_name) || listed_as(kTarget, count, source_name) ? 1 : 0;
+}

@@ -24,3 +24,6 @@ void read_pair_name(int side, int k, char out[kNameFieldBytes]);
 // True when the name (compared as a text up to its NUL) is the side's name
 // of one of the pairs 0 to count - 1.
 bool listed_as(int side, int16_t count, const char* name);
+// 1 when the target name is the source name of a recorded pair, or the source
+// name the target name of one; otherwise 0.
+int pair_already_listed(int16_t count, const char* source_name, const char* target_name);

@@ -69,6 +69,9 @@ extern PairDirs pair_dirs[kMaxPairs];
 extern StreamHandle catalogue_stream;
 extern StreamHandle dir_path_stream[2];
 extern StreamHandle pane_line_stream[2];
+// A directory's file sizes and names, one record per file. They keep their
+// room in the store, which start-up must find, but the searches list the
+// files in memory and write them no more.
 extern StreamHandle size_text_stream[2];
 extern StreamHandle file_name_stream[2];
 extern StreamHandle dup_name_stream[2];

@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "search/activity_marks.h"
-#include "search/cross_search.h"
+#include "search/marked_search.h"
 #include "search/faulty_machine.h"
 #include "search/pair_table.h"
+#include "search/reference_search.h"
 #include "search/search_session.h"
 #include "state/shared_state.h"
 #include "support/overlay.h"

@@ -9,7 +9,7 @@
 
 #include "catalogue/dir_lists.h"
 #include "catalogue/tree_scan.h"
-#include "search/cross_search.h"
+#include "search/marked_search.h"
 #include "search/search_session.h"
 #include "state/shared_state.h"
 #include "support/session.h"

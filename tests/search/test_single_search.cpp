@@ -7,8 +7,8 @@
 
 #include "search/faulty_machine.h"
 #include "search/pair_table.h"
+#include "search/marked_search.h"
 #include "search/search_session.h"
-#include "search/single_search.h"
 #include "state/shared_state.h"
 #include "support/session.h"
 
