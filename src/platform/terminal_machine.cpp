@@ -36,7 +36,7 @@ void TerminalMachine::focus_on_pair(const char* copy_path, const char* partner_p
 void TerminalMachine::notice(const char* text) { add_notice(std::string("futago: ") + text); }
 
 void TerminalMachine::notice_on(const char* dos_path, const char* text) {
-  add_notice("futago: " + caption_of(dos_path) + ": " + text);
+  add_notice(CaptionLine("futago: " + caption_of(dos_path), std::string(": ") + text));
 }
 
 void TerminalMachine::gloss(Gloss kind) {
@@ -54,11 +54,12 @@ void TerminalMachine::show_glosses(bool on) {
   show_caption();
 }
 
-void TerminalMachine::add_notice(const std::string& line) {
+void TerminalMachine::add_notice(const CaptionLine& line) {
   if (std::find(shown_notices_.begin(), shown_notices_.end(), line) == shown_notices_.end()) {
     shown_notices_.push_back(line);
   }
-  if (std::find(notices_.begin(), notices_.end(), line) == notices_.end()) notices_.push_back(line);
+  std::string whole = line.whole();
+  if (std::find(notices_.begin(), notices_.end(), whole) == notices_.end()) notices_.push_back(whole);
   show_caption();
 }
 
@@ -76,7 +77,7 @@ void TerminalMachine::show_caption() {
     caption.place.clear();
   }
   if (!shown_notices_.empty()) {
-    caption.title = shown_notices_.front();
+    caption.title = shown_notices_.front().whole();
     caption.lines.insert(caption.lines.begin(), shown_notices_.begin(), shown_notices_.end());
   }
   painter_.set_caption(caption);

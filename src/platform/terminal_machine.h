@@ -82,7 +82,7 @@ class TerminalMachine : public HostMachine {
  private:
   bool needs_paint() const;
   std::string caption_of(const char* dos_path);
-  void add_notice(const std::string& line);
+  void add_notice(const CaptionLine& line);
   void show_caption();
 
   ConsoleDevice console_;
@@ -93,7 +93,7 @@ class TerminalMachine : public HostMachine {
   Clock::time_point last_paint_{};
   Caption focus_;
   // Since the last key.
-  std::vector<std::string> shown_notices_;
+  std::vector<CaptionLine> shown_notices_;
   std::vector<std::string> notices_;
   Gloss gloss_ = Gloss::kNone;
   bool glosses_shown_ = true;
