@@ -8,6 +8,7 @@
 #include "catalogue/tree_scan.h"
 #include "console/output.h"
 #include "platform/machine.h"
+#include "search/pair_table.h"
 #include "state/shared_state.h"
 #include "streams/streams.h"
 
@@ -15,7 +16,8 @@ namespace {
 
 constexpr int kMaxStreams = 64;
 
-// The twelve streams in the order they are created, with their capacities.
+// The streams in the order they are created, with their capacities; the
+// pair table's three come last.
 struct StreamPlan {
   StreamHandle* handle;
   int32_t capacity;
@@ -31,9 +33,6 @@ const StreamPlan kStreamPlan[] = {
     {&size_text_stream[kTarget], 20480},
     {&file_name_stream[kSource], 30720},
     {&file_name_stream[kTarget], 30720},
-    {&dup_name_stream[kSource], 150000},
-    {&dup_name_stream[kTarget], 150000},
-    {&dup_size_stream, 100000},
 };
 static_assert(kMaxPathStreamBytes <= kMaxStreamCapacity);
 
@@ -51,6 +50,7 @@ void clear_shared_state() {
   memset(tree_branch, 0, sizeof tree_branch);
   memset(tree_last, 0, sizeof tree_last);
   for (const StreamPlan& s : kStreamPlan) *s.handle = -1;
+  pairs.reset();
 }
 
 // The message goes where the cursor stands, after the please-wait text; the
@@ -61,11 +61,14 @@ void clear_shared_state() {
   dos::terminate(-1);
 }
 
+constexpr char kNoRoom[] = "ＥＭＳメモリが足りません\n";
+
 void create_streams() {
   for (const StreamPlan& s : kStreamPlan) {
     *s.handle = stream_create(s.capacity);
-    if (*s.handle == -1) fail_start("ＥＭＳメモリが足りません\n");
+    if (*s.handle == -1) fail_start(kNoRoom);
   }
+  if (!pairs.create_streams()) fail_start(kNoRoom);
 }
 
 // The drive letter and colon of the current directory; empty texts when its

@@ -12,11 +12,10 @@
 #include "console/output.h"
 #include "console/reports.h"
 #include "platform/machine.h"
-#include "results/result_screen.h"
+#include "results/copy_focus.h"
 #include "search/compare.h"
 #include "search/pair_table.h"
 #include "state/shared_state.h"
-#include "streams/streams.h"
 
 namespace {
 
@@ -33,19 +32,12 @@ struct Copy {
 Copy copy;
 Copy partner;
 
-void write_name(int side, int p, const char* name) {
-  stream_seek(dup_name_stream[side], int32_t{kNameFieldBytes} * p, 0);
-  stream_write(dup_name_stream[side], name, kNameFieldBytes);
-}
-
-int pair_dir(int p, int side) { return side == kSource ? pair_dirs[p].source : pair_dirs[p].target; }
-
 // Directory text (its path and one backslash; "C:\" for a root) and the full
 // path with the name's blank fill.
 void take_copy(int p, int side, Copy& c) {
   c.side = side;
-  c.dir = pair_dir(p, side);
-  read_pair_name(side, p, c.name);
+  c.dir = pairs.dir(side, p);
+  pairs.read_name(side, p, c.name);
   int n = read_dir_path(side, c.dir, c.dir_text, kDirPathBytes);
   c.dir_text[n] = '\\';
   c.dir_text[n + 1] = '\0';
@@ -111,12 +103,7 @@ std::string with_reason(const std::string& what) {
 }
 
 // The size the search found both files of.
-uint64_t searched_size(int p) {
-  char size[kSizeTextBytes + 1] = {};
-  stream_seek(dup_size_stream, int32_t{kSizeTextBytes} * p, 0);
-  stream_read(dup_size_stream, size, kSizeTextBytes);
-  return strtoull(size, nullptr, 10);
-}
+uint64_t searched_size(int p) { return strtoull(pairs.size(p).text, nullptr, 10); }
 
 // The copy's path without its name's blank fill, to name it by.
 std::string copy_named() {
@@ -202,34 +189,15 @@ Outcome delete_copy(int p) {
   return outcome;
 }
 
-void move_pair(int from, int to, const char* side_name) {
-  int s = copy.side;
-  char other[kNameFieldBytes];
-  write_name(s, to, side_name);
-  read_pair_name(1 - s, from, other);
-  write_name(1 - s, to, other);
-  char size[kSizeTextBytes];
-  stream_seek(dup_size_stream, int32_t{kSizeTextBytes} * from, 0);
-  stream_read(dup_size_stream, size, kSizeTextBytes);
-  stream_seek(dup_size_stream, int32_t{kSizeTextBytes} * to, 0);
-  stream_write(dup_size_stream, size, kSizeTextBytes);
-  delete_mark[kSource][to] = delete_mark[kSource][from];
-  delete_mark[kTarget][to] = delete_mark[kTarget][from];
-  pair_dirs[to] = pair_dirs[from];
-}
-
 // Pair i leaves the table, and with it every later pair naming the deleted
 // file on the same side; the others close up in order.
 void close_gaps(int i) {
-  int k = i;
-  for (int j = i + 1; j < pair_count; ++j) {
+  pairs.remove_where([i](int k) {
+    if (k <= i) return k == i;
     char name[kNameFieldBytes];
-    read_pair_name(copy.side, j, name);
-    if (strcmp(name, copy.name) == 0 && pair_dir(j, copy.side) == copy.dir) continue;
-    move_pair(j, k, name);
-    ++k;
-  }
-  pair_count = static_cast<int16_t>(k);
+    pairs.read_name(copy.side, k, name);
+    return strcmp(name, copy.name) == 0 && pairs.dir(copy.side, k) == copy.dir;
+  });
 }
 
 }  // namespace
@@ -237,11 +205,11 @@ void close_gaps(int i) {
 int16_t delete_marked_copies() {
   int answer = 0;
   int i = 0;
-  while (i < pair_count) {
+  while (i < pairs.count()) {
     int side;
-    if (delete_mark[kSource][i] == 1) {
+    if (pairs.marked(kSource, i)) {
       side = kSource;
-    } else if (delete_mark[kTarget][i] == 1) {
+    } else if (pairs.marked(kTarget, i)) {
       side = kTarget;
     } else {
       ++i;
@@ -266,7 +234,5 @@ int16_t delete_marked_copies() {
     }
     close_gaps(i);
   }
-  result_cursor = 0;
-  result_top = 0;
-  return pair_count;
+  return pairs.count();
 }

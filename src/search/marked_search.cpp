@@ -177,8 +177,8 @@ struct DirPair {
 void record_found(const DirPair& p, int i, int j) {
   const ListedFile& a = p.file(kSource, i);
   const ListedFile& b = p.file(kTarget, j);
-  if (p.single && pair_already_listed(pair_count, a.name, b.name)) return;
-  if (pair_count >= kMaxPairs) {
+  if (p.single && pair_already_listed(pairs.count(), a.name, b.name)) return;
+  if (pairs.full()) {
     pairs_beyond_limit = true;
     return;
   }
@@ -349,7 +349,7 @@ void tell_limits() {
 }  // namespace
 
 void search_marked_directories(bool single) {
-  pair_count = 0;
+  pairs.clear();
   pairs_beyond_limit = false;
   files_beyond_limit.clear();
   forget_files();
