@@ -44,11 +44,6 @@ void clear_shared_state() {
   last_key = 0;
   search_mode = SearchMode::kNone;
   memset(start_drive, 0, sizeof start_drive);
-  memset(pane_origin, 0, sizeof pane_origin);
-  memset(result_origin, 0, sizeof result_origin);
-  memset(tree_bar, 0, sizeof tree_bar);
-  memset(tree_branch, 0, sizeof tree_branch);
-  memset(tree_last, 0, sizeof tree_last);
   for (const StreamPlan& s : kStreamPlan) *s.handle = -1;
   pairs.reset();
 }
@@ -129,19 +124,11 @@ void init_program() {
   if (stream_init(kMaxStreams) == -1) fail_start("ＥＭＳメモリが利用できません。\n");
   create_streams();
   read_start_drive();
-  pane_origin[kSource] = {kPaneColumn[kSource], kPaneFirstRow};
-  pane_origin[kTarget] = {kPaneColumn[kTarget], kPaneFirstRow};
-  // The pair lists, below the result panes' divider.
-  result_origin[kSource] = {kPaneColumn[kSource], 11};
-  result_origin[kTarget] = {kPaneColumn[kTarget], 11};
   for (PaneState& p : pane) {
     p.cursor = 0;
     p.top = 0;
   }
   wait_clock_second();
-  snprintf(tree_bar, sizeof tree_bar, "%c ", kGlyphVertical);
-  snprintf(tree_branch, sizeof tree_branch, "%c%c", kGlyphDividerLeft, kGlyphHorizontal);
-  snprintf(tree_last, sizeof tree_last, "%c%c", kGlyphBottomLeft, kGlyphHorizontal);
 }
 
 void wait_clock_second() {

@@ -27,6 +27,7 @@ int16_t result_top;
 constexpr int kPageRows = 12;
 constexpr int kPageStep = 11;
 constexpr int kWindowLines = 6;  // the directory window above the pair list
+constexpr int kPairListRow = 11;  // below the panes' divider
 
 // The search G repeats.
 SearchMode result_mode;
@@ -63,15 +64,15 @@ void draw_pair_line(int side, int p, int row) {
   char line[64];
   snprintf(line, sizeof line, pairs.marked(side, p) ? "◎%-14s [%10s Byte]" : "  %-14s [%10s Byte]",
            name, pairs.size(p).text);
-  goto_xy(result_origin[side].column, row);
+  goto_xy(kPaneColumn[side], row);
   con_printf(pair_line_format(side, p), line);
 }
 
 void draw_pair_list() {
   for (int i = 0;; ++i) {
     int p = result_top + i;
-    draw_pair_line(kSource, p, result_origin[kSource].row + i);
-    draw_pair_line(kTarget, p, result_origin[kTarget].row + i);
+    draw_pair_line(kSource, p, kPairListRow + i);
+    draw_pair_line(kTarget, p, kPairListRow + i);
     if (p == pairs.count() - 1 || i == kPageRows - 1) break;
   }
 }

@@ -20,11 +20,6 @@ struct PaneState {
   uint8_t marks[kMaxDirectories];  // 1 marked, 0 not
 };
 
-struct ScreenPoint {
-  int16_t column;
-  int16_t row;
-};
-
 extern PaneState pane[2];
 extern int16_t current_side;  // the side whose pane has the focus
 // The KeyCode that the main screen's or the result screen's loop read
@@ -38,17 +33,6 @@ extern uint8_t last_key;
 enum class SearchMode : uint8_t { kNone, kCross, kSingleDir };
 extern SearchMode search_mode;
 extern char start_drive[3];
-// The drive dialog's choice: drive letter, colon and NUL.
-extern char chosen_drive[3];
-
-extern ScreenPoint pane_origin[2];    // first text cell of each main-screen pane
-extern ScreenPoint result_origin[2];  // first pair-list cell of each result pane
-
-// Tree connectors, two glyph bytes and a NUL each.
-extern char tree_bar[3];
-extern char tree_branch[3];
-extern char tree_last[3];
-
 // The records of the file name and pair streams.
 constexpr int kNameFieldBytes = 13;  // 12 blank-filled, then NUL
 constexpr int kSizeTextBytes = 10;
