@@ -54,14 +54,14 @@ struct HostDir {
 std::string host_path_of_pair(HeadlessMachine& m, int side, int k) {
   static std::unordered_map<std::string, HostDir> dirs;
   char dir[kDirPathBytes];
-  read_dir_path(side, side == kSource ? pair_dirs[k].source : pair_dirs[k].target, dir, sizeof dir);
+  read_dir_path(side, pairs.dir(side, k), dir, sizeof dir);
   auto [it, fresh] = dirs.try_emplace(dir);
   if (fresh && !m.drives().host_names(dir, it->second.path, it->second.names)) {
     fprintf(stderr, "futago_pairs: %s is gone\n", dir);
     std::exit(1);
   }
   char name[kNameFieldBytes];
-  read_pair_name(side, k, name);
+  pairs.read_name(side, k, name);
   auto host = it->second.names.find(platform::canonical_dos_name(name));
   if (host == it->second.names.end()) {
     fprintf(stderr, "futago_pairs: %s\\%s is gone\n", dir, name);
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     mark_all(kTarget);
     search_cross();
   }
-  for (int k = 0; k < pair_count; ++k) {
+  for (int k = 0; k < pairs.count(); ++k) {
     printf("%s %s\n", host_path_of_pair(m, kSource, k).c_str(),
            host_path_of_pair(m, kTarget, k).c_str());
   }
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  fprintf(stderr, "futago_pairs: %d pairs, %.3f s, %ld KiB peak\n", pair_count, seconds, usage.ru_maxrss);
+  fprintf(stderr, "futago_pairs: %d pairs, %.3f s, %ld KiB peak\n", pairs.count(), seconds, usage.ru_maxrss);
   // What the run built up is left to the end of the process.
   std::_Exit(0);
 }

@@ -62,10 +62,10 @@ void choose_and_run() {
 }  // namespace
 
 void dispatch_search() {
-  pair_count = 0;
+  pairs.clear();
   count_marks();
   choose_and_run();
-  if (pair_count > 0) {
+  if (pairs.count() > 0) {
     con_printf("\e[2J");
     draw_screen_frame();
     run_result_screen(search_mode);

@@ -48,14 +48,6 @@ struct SideFiles {
   std::vector<ListedDir> dirs;
   std::vector<ListedFile> files;
 };
-SideFiles listed[2];
-// Marked directories that could not be read, by number among both sides'.
-FailureTally unlisted;
-// What the limits left out: marked directories of more files than are
-// compared (by number among the known directories: how many files), and
-// whether pairs were found beyond the table's room.
-std::map<int, int> files_beyond_limit;
-bool pairs_beyond_limit = false;
 
 // The target files of one size, by directory and then by position, in runs
 // of one directory each.
@@ -74,14 +66,66 @@ struct SizeGroup {
   std::vector<int> members;  // target file numbers
   std::vector<Run> runs;
 };
-std::vector<SizeGroup> groups;
-std::unordered_map<uint64_t, int> group_of_size;
-// By target directory: the last one up to it with ten files or more, -1
-// for none.
-std::vector<int> last_tenfold;
+
+// The pair of directories in hand.
+struct DirPair {
+  const SideFiles* listed;
+  bool single;
+  const ListedDir* dirs[2];
+  bool same_path;  // both sides list one directory by one path
+  PairMarks marks;
+
+  const ListedFile& file(int side, int n) const { return listed[side].files[dirs[side]->first + n]; }
+  void moment(Marks m) const { show_search_moment(dirs[kSource]->number, dirs[kTarget]->number, m); }
+  void drawn_moment(Marks m) const { draw_search_moment(dirs[kSource]->number, dirs[kTarget]->number, m); }
+};
+
+// One search: the marked directories' files, grouped, and what it found
+// beyond what it records, held for the search alone. What it learns of the
+// files (search/known_files.h) is forgotten as it starts and as it ends.
+class SearchRun {
+ public:
+  explicit SearchRun(bool single) : single(single) { forget_files(); }
+  ~SearchRun() { forget_files(); }
+  SearchRun(const SearchRun&) = delete;
+  SearchRun& operator=(const SearchRun&) = delete;
+
+  void run();
+
+ private:
+  void mark_sides();
+  void list_side(int side);
+  void list_sides();
+  void group_targets();
+  int known_of(int side, const ListedDir& dir, int n);
+  void record_found(const DirPair& p, int i, int j);
+  void compare_one(DirPair& p, int i, int j);
+  bool settle_run(const SizeGroup& g, Run& run);
+  bool compare_settled(DirPair& p, const SizeGroup& g, Run& run, int i, int from);
+  void compare_run(DirPair& p, const SizeGroup& g, Run& run, int i);
+  Marks compare_dirs(int s, int t, Marks before, const std::vector<int>& group_of, std::vector<size_t>& cursor);
+  Marks marks_over(int ns, int first, int last, Marks marks) const;
+  Marks compare_source(int s, Marks marks);
+  void tell_limits();
+
+  bool single;
+  SideFiles listed[2];
+  std::vector<SizeGroup> groups;
+  std::unordered_map<uint64_t, int> group_of_size;
+  // By target directory: the last one up to it with ten files or more, -1
+  // for none.
+  std::vector<int> last_tenfold;
+  // Marked directories that could not be read, by number among both sides'.
+  FailureTally unlisted;
+  // What the limits left out: marked directories of more files than are
+  // compared (by number among the known directories: how many files), and
+  // whether pairs were found beyond the table's room.
+  std::map<int, int> files_beyond_limit;
+  bool pairs_beyond_limit = false;
+};
 
 // The marked directories of both sides, with their paths, no files yet.
-void mark_sides() {
+void SearchRun::mark_sides() {
   for (int side : {kSource, kTarget}) {
     SideFiles& f = listed[side];
     f = SideFiles{};
@@ -94,7 +138,7 @@ void mark_sides() {
   }
 }
 
-void list_side(int side) {
+void SearchRun::list_side(int side) {
   SideFiles& f = listed[side];
   for (ListedDir& dir : f.dirs) {
     dir.first = static_cast<int>(f.files.size());
@@ -114,7 +158,7 @@ void list_side(int side) {
 }
 
 // All marked directories are read at once, then listed one by one.
-void list_sides() {
+void SearchRun::list_sides() {
   std::vector<const char*> paths;
   for (const SideFiles& f : listed) {
     for (const ListedDir& dir : f.dirs) paths.push_back(known_dir_path(dir.known).c_str());
@@ -123,7 +167,7 @@ void list_sides() {
   for (int side : {kSource, kTarget}) list_side(side);
 }
 
-void group_targets() {
+void SearchRun::group_targets() {
   groups.clear();
   group_of_size.clear();
   const SideFiles& t = listed[kTarget];
@@ -149,7 +193,7 @@ void group_targets() {
   }
 }
 
-int known_of(int side, const ListedDir& dir, int n) {
+int SearchRun::known_of(int side, const ListedDir& dir, int n) {
   ListedFile& f = listed[side].files[dir.first + n];
   // The DOS file services take the blank fill of a name as fill.
   if (f.known < 0) f.known = known_file(dir.known, f.name);
@@ -163,23 +207,11 @@ void show_open_error(int side, const char* name) {
   pane_message(side, text);
 }
 
-// The pair of directories in hand.
-struct DirPair {
-  bool single;
-  const ListedDir* dirs[2];
-  bool same_path;  // both sides list one directory by one path
-  PairMarks marks;
-
-  const ListedFile& file(int side, int n) const { return listed[side].files[dirs[side]->first + n]; }
-  void moment(Marks m) const { show_search_moment(dirs[kSource]->number, dirs[kTarget]->number, m); }
-  void drawn_moment(Marks m) const { draw_search_moment(dirs[kSource]->number, dirs[kTarget]->number, m); }
-};
-
-void record_found(const DirPair& p, int i, int j) {
+void SearchRun::record_found(const DirPair& p, int i, int j) {
   const ListedFile& a = p.file(kSource, i);
   const ListedFile& b = p.file(kTarget, j);
-  if (p.single && pair_already_listed(pair_count, a.name, b.name)) return;
-  if (pair_count >= kMaxPairs) {
+  if (p.single && pair_already_listed(pairs.count(), a.name, b.name)) return;
+  if (pairs.full()) {
     pairs_beyond_limit = true;
     return;
   }
@@ -196,7 +228,7 @@ bool passed_over(const DirPair& p, int i, int j) {
 
 // Source file i against target file j of the pair, as a comparison from
 // scratch would have them: opened, compared, announced.
-void compare_one(DirPair& p, int i, int j) {
+void SearchRun::compare_one(DirPair& p, int i, int j) {
   if (passed_over(p, i, j)) return;
   int a = known_of(kSource, *p.dirs[kSource], i);
   int b = known_of(kTarget, *p.dirs[kTarget], j);
@@ -228,7 +260,7 @@ void compare_one(DirPair& p, int i, int j) {
 
 // Whether all of the run's members are settled by class, their classes
 // then sorted in the run.
-bool settle_run(const SizeGroup& g, Run& run) {
+bool SearchRun::settle_run(const SizeGroup& g, Run& run) {
   if (run.unsettled != unsettled_count()) {
     run.unsettled = unsettled_count();
     run.collected = run.begin;
@@ -248,7 +280,7 @@ bool settle_run(const SizeGroup& g, Run& run) {
 // Source file i against the run's members from `from` on, all at once when
 // every file is settled by class: only the members of i's class can be
 // copies, and every other member is compared and found different.
-bool compare_settled(DirPair& p, const SizeGroup& g, Run& run, int i, int from) {
+bool SearchRun::compare_settled(DirPair& p, const SizeGroup& g, Run& run, int i, int from) {
   int a = known_of(kSource, *p.dirs[kSource], i);
   int c = settled_class(a);
   if (c < 0 || !settle_run(g, run)) return false;
@@ -274,7 +306,7 @@ bool compare_settled(DirPair& p, const SizeGroup& g, Run& run, int i, int from) 
 // Source file i against the target files of its size in the pair's target
 // directory. Whether all are settled is asked before the first and, when
 // that one made i known, before the second.
-void compare_run(DirPair& p, const SizeGroup& g, Run& run, int i) {
+void SearchRun::compare_run(DirPair& p, const SizeGroup& g, Run& run, int i) {
   int first = p.dirs[kTarget]->first;
   for (int m = run.begin; m < run.end; ++m) {
     if (m - run.begin <= 1 && compare_settled(p, g, run, i, m)) return;
@@ -284,11 +316,11 @@ void compare_run(DirPair& p, const SizeGroup& g, Run& run, int i) {
 
 // The pair of directories s and t (among the listed ones), which holds
 // files of one size; returns the marks it leaves.
-Marks compare_dirs(bool single, int s, int t, Marks before, const std::vector<int>& group_of,
-                   std::vector<size_t>& cursor) {
+Marks SearchRun::compare_dirs(int s, int t, Marks before, const std::vector<int>& group_of,
+                              std::vector<size_t>& cursor) {
   const ListedDir& source = listed[kSource].dirs[s];
   const ListedDir& target = listed[kTarget].dirs[t];
-  DirPair p{single, {&source, &target}, source.known == target.known, PairMarks(source.count, target.count, before)};
+  DirPair p{listed, single, {&source, &target}, source.known == target.known, PairMarks(source.count, target.count, before)};
   for (int i = 0; i < source.count; ++i) {
     if (group_of[i] < 0) continue;
     SizeGroup& g = groups[group_of[i]];
@@ -303,7 +335,7 @@ Marks compare_dirs(bool single, int s, int t, Marks before, const std::vector<in
 // directories first..last-1, none of which holds a candidate. Only the last
 // of them that draws a multiple of ten counts: with ten source files or
 // more every pair does, with fewer those of ten target files or more.
-Marks marks_over(int ns, int first, int last, Marks marks) {
+Marks SearchRun::marks_over(int ns, int first, int last, Marks marks) const {
   if (ns == 0 || first >= last) return marks;
   int t = ns >= 10 ? last - 1 : last_tenfold[static_cast<size_t>(last - 1)];
   if (t < first) return marks;
@@ -312,7 +344,7 @@ Marks marks_over(int ns, int first, int last, Marks marks) {
 
 // Source directory s against every target directory, in order; the pairs
 // without a file of one size only move the marks.
-Marks compare_source(bool single, int s, Marks marks) {
+Marks SearchRun::compare_source(int s, Marks marks) {
   const ListedDir& source = listed[kSource].dirs[s];
   std::vector<int> group_of(static_cast<size_t>(source.count), -1);
   std::vector<size_t> cursor(static_cast<size_t>(source.count), 0);
@@ -328,14 +360,14 @@ Marks compare_source(bool single, int s, Marks marks) {
   int passed = 0;  // target directories up to here are done
   for (int t : visits) {
     marks = marks_over(source.count, passed, t, marks);
-    marks = compare_dirs(single, s, t, marks, group_of, cursor);
+    marks = compare_dirs(s, t, marks, group_of, cursor);
     passed = t + 1;
   }
   return marks_over(source.count, passed, static_cast<int>(listed[kTarget].dirs.size()), marks);
 }
 
 // Told outside the screen, which shows neither.
-void tell_limits() {
+void SearchRun::tell_limits() {
   if (pairs_beyond_limit) {
     std::string text = with_thousands(kMaxPairs) + " pairs: the limit; delete copies and press G for more";
     dos::notice(text.c_str());
@@ -347,11 +379,8 @@ void tell_limits() {
   }
 }
 
-void search_marked_directories(bool single) {
-  pair_count = 0;
-  pairs_beyond_limit = false;
-  files_beyond_limit.clear();
-  forget_files();
+void SearchRun::run() {
+  pairs.clear();
   dos::hold_directories(true);
   begin_search_screen();
   mark_sides();
@@ -359,7 +388,7 @@ void search_marked_directories(bool single) {
   group_targets();
   Marks marks = Marks::kPlain;
   int sources = static_cast<int>(listed[kSource].dirs.size());
-  for (int s = 0; s < sources; ++s) marks = compare_source(single, s, marks);
+  for (int s = 0; s < sources; ++s) marks = compare_source(s, marks);
   if (sources > 0 && !listed[kTarget].dirs.empty()) {
     draw_search_moment(listed[kSource].dirs.back().number, listed[kTarget].dirs.back().number, marks);
   }
@@ -367,14 +396,9 @@ void search_marked_directories(bool single) {
   unlisted.tell("directory", "directories", "could not be read");
   tell_unread_files();
   dos::hold_directories(false);
-  forget_files();
-  for (SideFiles& f : listed) f = SideFiles{};
-  groups.clear();
-  group_of_size.clear();
-  last_tenfold.clear();
 }
 
 }  // namespace
 
-void search_cross() { search_marked_directories(false); }
-void search_single_dir() { search_marked_directories(true); }
+void search_cross() { SearchRun(false).run(); }
+void search_single_dir() { SearchRun(true).run(); }

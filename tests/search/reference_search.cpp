@@ -104,11 +104,11 @@ void record(int i, int j) {
 }
 
 int already_listed(const char* source_name, const char* target_name) {
-  for (int k = 0; k < pair_count; ++k) {
+  for (int k = 0; k < pairs.count(); ++k) {
     char listed_source[kNameFieldBytes];
     char listed_target[kNameFieldBytes];
-    read_pair_name(kSource, k, listed_source);
-    read_pair_name(kTarget, k, listed_target);
+    pairs.read_name(kSource, k, listed_source);
+    pairs.read_name(kTarget, k, listed_target);
     if (strcmp(target_name, listed_source) == 0 || strcmp(source_name, listed_target) == 0) return 1;
   }
   return 0;
@@ -124,7 +124,7 @@ void cross_pair(int counts[2]) {
       read_size(kTarget, j, target_size);
       show_busy_marks(j + 1);
       if (strcmp(source_size, target_size) != 0) continue;
-      if (candidates_identical(i, j) && pair_count < kMaxPairs) record(i, j);
+      if (candidates_identical(i, j) && !pairs.full()) record(i, j);
     }
   }
 }
@@ -141,7 +141,7 @@ void single_pair(int counts[2]) {
       read_size(kTarget, j, target_size);
       if (strcmp(source_size, target_size) != 0) continue;
       if (strcmp(source_path, target_path) == 0) continue;
-      if (!candidates_identical(i, j) || pair_count >= kMaxPairs) continue;
+      if (!candidates_identical(i, j) || pairs.full()) continue;
       char source_name[kNameFieldBytes];
       char target_name[kNameFieldBytes];
       read_name(kSource, i, source_name);
@@ -152,7 +152,7 @@ void single_pair(int counts[2]) {
 }
 
 void search(void (*each_pair)(int counts[2])) {
-  pair_count = 0;
+  pairs.clear();
   show_busy_marks(0);
   for (int s = 0; s < pane[kSource].count; ++s) {
     if (pane[kSource].marks[s] != 1) continue;
