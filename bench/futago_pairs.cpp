@@ -27,9 +27,8 @@
 #include "headless_machine.h"
 #include "platform/dos_names.h"
 #include "platform/host_paths.h"
-#include "search/cross_search.h"
+#include "search/marked_search.h"
 #include "search/pair_table.h"
-#include "search/single_search.h"
 #include "state/shared_state.h"
 
 namespace {
@@ -61,7 +60,7 @@ std::string host_path_of_pair(HeadlessMachine& m, int side, int k) {
   static std::unordered_map<std::string, HostDir> dirs;
   static size_t kept_bytes = 0;
   char dir[kDirPathBytes];
-  read_dir_path(side, side == kSource ? pair_dirs[k].source : pair_dirs[k].target, dir, sizeof dir);
+  read_dir_path(side, pairs.dir(side, k), dir, sizeof dir);
   auto found = dirs.find(dir);
   if (found == dirs.end()) {
     if (kept_bytes > kMostKeptPathBytes) {
@@ -76,7 +75,7 @@ std::string host_path_of_pair(HeadlessMachine& m, int side, int k) {
     kept_bytes += found->first.size() + found->second.path.size();
   }
   char name[kNameFieldBytes];
-  read_pair_name(side, k, name);
+  pairs.read_name(side, k, name);
   auto host = found->second.names.find(platform::canonical_dos_name(name));
   if (host == found->second.names.end()) {
     fprintf(stderr, "futago_pairs: %s\\%s is gone\n", dir, name);
@@ -109,7 +108,7 @@ int main(int argc, char** argv) {
     mark_all(kTarget);
     search_cross();
   }
-  for (int k = 0; k < pair_count; ++k) {
+  for (int k = 0; k < pairs.count(); ++k) {
     printf("%s %s\n", host_path_of_pair(m, kSource, k).c_str(),
            host_path_of_pair(m, kTarget, k).c_str());
   }
@@ -117,7 +116,7 @@ int main(int argc, char** argv) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  fprintf(stderr, "futago_pairs: %d pairs, %.3f s, %ld KiB peak\n", pair_count, seconds, usage.ru_maxrss);
+  fprintf(stderr, "futago_pairs: %d pairs, %.3f s, %ld KiB peak\n", pairs.count(), seconds, usage.ru_maxrss);
   // What the run built up is left to the end of the process.
   std::_Exit(0);
 }

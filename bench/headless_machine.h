@@ -25,6 +25,10 @@ class HeadlessMachine : public platform::HostMachine {
   void focus_on(const char*) override {}  // nobody looks
   void focus_on_pair(const char*, const char*, const char*) override {}
   void notice(const char* text) override { std::fprintf(stderr, "futago: %s\n", text); }
+  void gloss(platform::Gloss) override {}
+  void drive_too_large(const char* drive) override {
+    std::fprintf(stderr, "%s\n", platform::too_many_directories_line(drive, drives().host_path(drive)).c_str());
+  }
   void notice_on(const char* dos_path, const char* text) override {
     std::fprintf(stderr, "futago: %s: %s\n", drives().host_path(dos_path).c_str(), text);
   }

@@ -25,7 +25,7 @@
 #include "catalogue/dir_lists.h"
 #include "headless_machine.h"
 #include "platform/machine.h"
-#include "search/cross_search.h"
+#include "search/marked_search.h"
 #include "search/pair_table.h"
 #include "state/shared_state.h"
 
@@ -113,7 +113,7 @@ void run_case(const Case& c, const fs::path& root) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  printf("%-10s %5d + %-5d %6d pairs %9.3f s %8ld KiB peak%s%s\n", c.name, c.files, c.files, pair_count, seconds,
+  printf("%-10s %5d + %-5d %6d pairs %9.3f s %8ld KiB peak%s%s\n", c.name, c.files, c.files, pairs.count(), seconds,
          usage.ru_maxrss, *c.note ? "  " : "", c.note);
   fflush(stdout);
   stream_release();

@@ -15,9 +15,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -28,6 +28,7 @@
 #include "app/startup.h"
 #include "check.h"
 #include "platform/scripted_machine.h"
+#include "search/pair_table.h"
 
 namespace {
 
@@ -164,6 +165,25 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+// The pair "pair k of N" names has its copy on the side the deletion takes
+// (the source when marked there), and that copy is the one in hand.
+bool marked_copy(const ScriptedMachine::PairFocus& focus) {
+  int k = -1;
+  for (size_t at = std::strlen("pair "); at < focus.place.size() && focus.place[at] != ' '; ++at) {
+    if (focus.place[at] != ',') k = (k < 0 ? 0 : k * 10) + (focus.place[at] - '0');
+  }
+  --k;
+  if (k < 0 || k >= pairs.count()) return false;
+  int side = pairs.marked(kSource, k) ? kSource : kTarget;
+  if (!pairs.marked(side, k)) return false;
+  char name[kNameFieldBytes];
+  pairs.read_name(side, k, name);
+  std::string trimmed(name);
+  trimmed.erase(trimmed.find_last_not_of(' ') + 1);
+  size_t slash = focus.copy.rfind('\\');
+  return focus.copy.substr(slash == std::string::npos ? 0 : slash + 1) == trimmed;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   build_tree();
   std::map<std::string, Entry> before = take_stock();
@@ -171,10 +191,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   options.drives = {{'C', drive()}, {'D', drive() / "B"}, {'E', fs::path(top) / "missing"}};
   options.current_dir = drive();
   ScriptedMachine m(options);
-  // The copy in hand is the one the machine was last told of.
+  // The copy in hand is the one the machine was last told of, and the
+  // marked copy of its pair.
   std::set<std::string> named;
   std::function<void()> note_copy = [&] {
     if (!m.focus_log().empty()) named.insert(m.drives().host_path(m.focus_log().back().c_str()));
+    fuzz::check(!m.pair_log().empty() && marked_copy(m.pair_log().back()), "a file goes only as a marked copy",
+                [&] { return m.pair_log().empty() ? std::string("no pair") : m.pair_log().back().copy; });
     m.before(ScriptedMachine::Op::kSetAside, "", note_copy);
   };
   m.before(ScriptedMachine::Op::kSetAside, "", note_copy);

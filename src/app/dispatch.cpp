@@ -5,9 +5,8 @@
 #include "console/output.h"
 #include "console/reports.h"
 #include "results/result_screen.h"
-#include "search/cross_search.h"
+#include "search/marked_search.h"
 #include "search/pair_table.h"
-#include "search/single_search.h"
 #include "state/shared_state.h"
 
 namespace {
@@ -63,10 +62,10 @@ void choose_and_run() {
 }  // namespace
 
 void dispatch_search() {
-  pair_count = 0;
+  pairs.clear();
   count_marks();
   choose_and_run();
-  if (pair_count > 0) {
+  if (pairs.count() > 0) {
     con_printf("\e[2J");
     draw_screen_frame();
     run_result_screen(search_mode);

@@ -118,7 +118,7 @@ void focus_to_other_side() {
 // too short to overwrite them.
 void erase_dialog_rows(int side) {
   for (int row = 6; row <= 11; ++row) {
-    goto_xy(pane_origin[side].column, pane_origin[side].row + row);
+    goto_xy(kPaneColumn[side], kPaneFirstRow + row);
     con_printf("%-34s", "");
   }
 }
@@ -126,14 +126,14 @@ void erase_dialog_rows(int side) {
 void change_drive() {
   int s = current_side;
   draw_pane(s, false);
-  choose_drive();
-  if (strcmp(chosen_drive, pane[s].drive) == 0) {
+  DriveName chosen = choose_drive();
+  if (strcmp(chosen.text, pane[s].drive) == 0) {
     draw_pane_frames();
     erase_dialog_rows(s);
     draw_active_pane();
     return;
   }
-  change_side_drive(s, chosen_drive);
+  change_side_drive(s, chosen.text);
 }
 
 // The machine learns which directory the cursor is on: its 8.3 name may

@@ -8,6 +8,7 @@
 #include "catalogue/tree_scan.h"
 #include "console/output.h"
 #include "platform/machine.h"
+#include "search/pair_table.h"
 #include "state/shared_state.h"
 #include "streams/streams.h"
 
@@ -15,7 +16,8 @@ namespace {
 
 constexpr int kMaxStreams = 64;
 
-// The twelve streams in the order they are created, with their capacities.
+// The streams in the order they are created, with their capacities; the
+// pair table's three come last.
 struct StreamPlan {
   StreamHandle* handle;
   int32_t capacity;
@@ -31,9 +33,6 @@ const StreamPlan kStreamPlan[] = {
     {&size_text_stream[kTarget], 20480},
     {&file_name_stream[kSource], 30720},
     {&file_name_stream[kTarget], 30720},
-    {&dup_name_stream[kSource], 150000},
-    {&dup_name_stream[kTarget], 150000},
-    {&dup_size_stream, 100000},
 };
 static_assert(kMaxPathStreamBytes <= kMaxStreamCapacity);
 
@@ -45,12 +44,8 @@ void clear_shared_state() {
   last_key = 0;
   search_mode = SearchMode::kNone;
   memset(start_drive, 0, sizeof start_drive);
-  memset(pane_origin, 0, sizeof pane_origin);
-  memset(result_origin, 0, sizeof result_origin);
-  memset(tree_bar, 0, sizeof tree_bar);
-  memset(tree_branch, 0, sizeof tree_branch);
-  memset(tree_last, 0, sizeof tree_last);
   for (const StreamPlan& s : kStreamPlan) *s.handle = -1;
+  pairs.reset();
 }
 
 // The message goes where the cursor stands, after the please-wait text; the
@@ -61,11 +56,14 @@ void clear_shared_state() {
   dos::terminate(-1);
 }
 
+constexpr char kNoRoom[] = "ＥＭＳメモリが足りません\n";
+
 void create_streams() {
   for (const StreamPlan& s : kStreamPlan) {
     *s.handle = stream_create(s.capacity);
-    if (*s.handle == -1) fail_start("ＥＭＳメモリが足りません\n");
+    if (*s.handle == -1) fail_start(kNoRoom);
   }
+  if (!pairs.create_streams()) fail_start(kNoRoom);
 }
 
 // The drive letter and colon of the current directory; empty texts when its
@@ -112,6 +110,7 @@ void futago_main() {
 }
 
 void show_startup_banner() {
+  dos::gloss(dos::Gloss::kStartup);
   draw_report_box();
   goto_xy(27, 6);
   con_printf("\e[33mfutago  --  重複ファイル検索\e[0m");
@@ -125,19 +124,11 @@ void init_program() {
   if (stream_init(kMaxStreams) == -1) fail_start("ＥＭＳメモリが利用できません。\n");
   create_streams();
   read_start_drive();
-  pane_origin[kSource] = {kPaneColumn[kSource], kPaneFirstRow};
-  pane_origin[kTarget] = {kPaneColumn[kTarget], kPaneFirstRow};
-  // The pair lists, below the result panes' divider.
-  result_origin[kSource] = {kPaneColumn[kSource], 11};
-  result_origin[kTarget] = {kPaneColumn[kTarget], 11};
   for (PaneState& p : pane) {
     p.cursor = 0;
     p.top = 0;
   }
   wait_clock_second();
-  snprintf(tree_bar, sizeof tree_bar, "%c ", kGlyphVertical);
-  snprintf(tree_branch, sizeof tree_branch, "%c%c", kGlyphDividerLeft, kGlyphHorizontal);
-  snprintf(tree_last, sizeof tree_last, "%c%c", kGlyphBottomLeft, kGlyphHorizontal);
 }
 
 void wait_clock_second() {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "catalogue/tree_scan.h"
+#include "console/output.h"
 #include "platform/cp932.h"
 #include "state/shared_state.h"
 #include "streams/streams.h"
@@ -63,10 +64,15 @@ void find_later_depths(int k, int n) {
   while (open_level >= 2) later_depth[open_level--] = 0;
 }
 
+// Tree connectors, two glyph bytes each.
+constexpr char kTreeBar[] = {kGlyphVertical, ' ', '\0'};
+constexpr char kTreeBranch[] = {kGlyphDividerLeft, kGlyphHorizontal, '\0'};
+constexpr char kTreeLast[] = {kGlyphBottomLeft, kGlyphHorizontal, '\0'};
+
 const char* connector(int level, int depth) {
   bool continues = later_depth[level] == level;
-  if (level == depth) return continues ? tree_branch : tree_last;
-  return continues ? tree_bar : "  ";
+  if (level == depth) return continues ? kTreeBranch : kTreeLast;
+  return continues ? kTreeBar : "  ";
 }
 
 // The tree connectors and the name of directory k, or the root's drive and

@@ -1,9 +1,10 @@
 #include "catalogue/drive_dialog.h"
 
-#include <cstring>
 
+#include "catalogue/panes.h"
 #include "console/keyboard.h"
 #include "console/output.h"
+#include "platform/machine.h"
 #include "state/shared_state.h"
 
 namespace {
@@ -26,17 +27,12 @@ void draw_box(int x, int y) {
 
 }  // namespace
 
-void choose_drive() {
-  draw_box(pane_origin[current_side].column, pane_origin[current_side].row);
+DriveName choose_drive() {
+  dos::gloss(dos::Gloss::kDriveDialog);
+  draw_box(kPaneColumn[current_side], kPaneFirstRow);
   for (;;) {
     uint8_t key = read_key();
-    if (key == kKeyEsc) memcpy(chosen_drive, pane[current_side].drive, 2);
-    bool letter = key >= 1 && key <= 26;
-    if (letter) {
-      chosen_drive[0] = static_cast<char>('A' + key - 1);
-      chosen_drive[1] = ':';
-    }
-    chosen_drive[2] = '\0';
-    if (letter || key == kKeyEsc) return;
+    if (key == kKeyEsc) return {{pane[current_side].drive[0], pane[current_side].drive[1], '\0'}};
+    if (key >= 1 && key <= 26) return {{static_cast<char>('A' + key - 1), ':', '\0'}};
   }
 }

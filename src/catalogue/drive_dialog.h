@@ -3,6 +3,10 @@
 
 #include "state/shared_state.h"
 
-// Leaves the user's choice in chosen_drive: a letter's drive, or on Esc the
-// focused side's own.
-void choose_drive();
+// A drive letter, colon and NUL.
+struct DriveName {
+  char text[3];
+};
+
+// The user's choice: a letter's drive, or on Esc the focused side's own.
+DriveName choose_drive();

@@ -50,7 +50,7 @@ void write_pane_line(int side, int index, int row, const char* colour) {
   stream_read(pane_line_stream[side], line, kDisplayLineBytes);
   size_t n = strnlen(line, kDisplayLineBytes);
   memcpy(line + n, kColourOff, sizeof kColourOff - 1);
-  goto_xy(pane_origin[side].column, pane_origin[side].row + row);
+  goto_xy(kPaneColumn[side], kPaneFirstRow + row);
   dos::console_write(out, kColourBytes + n + sizeof kColourOff - 1);
 }
 
@@ -79,7 +79,7 @@ void write_blank_filled(const char* slot) {
 
 void show_messages(int side) {
   for (int k = 0; k < kMessageRows; ++k) {
-    goto_xy(pane_origin[side].column, kFirstMessageRow + k);
+    goto_xy(kPaneColumn[side], kFirstMessageRow + k);
     write_blank_filled(message_slot[kMessageRows * side + k]);
   }
 }

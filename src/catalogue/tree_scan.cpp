@@ -1,5 +1,6 @@
 #include "catalogue/tree_scan.h"
 
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -29,6 +30,8 @@ char walk_path[kMaxPathBytes + 1];
 char pattern[kMaxPathBytes + sizeof "\\*.*"];
 char new_path[kMaxPathBytes + 1];
 PathRef reordered[kMaxDirectories];
+// The drive being scanned, its letter and colon.
+char scanned_drive[3];
 
 void read_path(const PathRef& ref, char* out) {
   stream_seek(catalogue_stream, ref.offset, 0);
@@ -63,6 +66,7 @@ void box_line(int row, const char* format) {
 }
 
 void draw_progress_box() {
+  dos::gloss(dos::Gloss::kDirectoryScan);
   draw_edge(30, 9, kProgressBoxWidth, kGlyphTopLeft, kGlyphTopRight);
   box_line(10, "%c ディレクトリサーチ %c");
   box_line(11, "%c      Drive  :      %c");
@@ -76,6 +80,7 @@ void draw_progress_box() {
 // The drive holds more directories than the program can handle: the user
 // is told, and the program ends.
 [[noreturn]] void end_too_many_directories() {
+  dos::drive_too_large(scanned_drive);
   report_too_many_directories();
   stream_release();
   dos::terminate(0);
@@ -151,6 +156,7 @@ void reorder_into_tree() {
 }  // namespace
 
 void scan_tree(const char* drive) {
+  snprintf(scanned_drive, sizeof scanned_drive, "%.2s", drive);
   reset_scan_list();
   record_root(drive);
   draw_progress_box();

@@ -1,6 +1,7 @@
 #include "console/help.h"
 
 #include "console/output.h"
+#include "platform/machine.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ void help_line(int row, const char* format) {
 
 void show_help(int screen) {
   const ScreenKeys& keys = kScreenKeys[screen == kHelpResultScreen ? 1 : 0];
+  dos::gloss(screen == kHelpResultScreen ? dos::Gloss::kResultHelp : dos::Gloss::kMainHelp);
   draw_box_edge(6, kGlyphTopLeft, kGlyphTopRight);
   help_line(7, "%c\e[45m                   futago  --  二画面重複ファイル検索                   \e[0m%c");
   draw_box_blank_line(8);

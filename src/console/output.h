@@ -1,15 +1,17 @@
 // Console output: the byte stream, cursor positioning and the fixed frames.
 #pragma once
 
+#include "platform/frame_glyphs.h"
+
 // Frame glyph bytes, shown by the console as line-drawing characters.
-constexpr char kGlyphTopLeft = 1;      // ┌
-constexpr char kGlyphTopRight = 2;     // ┐
-constexpr char kGlyphBottomLeft = 3;   // └
-constexpr char kGlyphBottomRight = 4;  // ┘
-constexpr char kGlyphVertical = 5;     // │
-constexpr char kGlyphHorizontal = 6;   // ─
-constexpr char kGlyphDividerLeft = 25; // ├
-constexpr char kGlyphDividerRight = 23;// ┤
+constexpr char kGlyphTopLeft = platform::kFrameTopLeft.byte;
+constexpr char kGlyphTopRight = platform::kFrameTopRight.byte;
+constexpr char kGlyphBottomLeft = platform::kFrameBottomLeft.byte;
+constexpr char kGlyphBottomRight = platform::kFrameBottomRight.byte;
+constexpr char kGlyphVertical = platform::kFrameVertical.byte;
+constexpr char kGlyphHorizontal = platform::kFrameHorizontal.byte;
+constexpr char kGlyphDividerLeft = platform::kFrameDividerLeft.byte;
+constexpr char kGlyphDividerRight = platform::kFrameDividerRight.byte;
 constexpr char kBell = 7;
 
 // Formatted output into the console, as printf.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/cp932.h"
+#include "platform/frame_glyphs.h"
 
 namespace platform {
 namespace {
@@ -17,23 +18,8 @@ const Cell kOutside{};
 
 bool is_cp932_trail(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
-// The line-drawing character of a frame glyph byte, or nullptr.
-const char* glyph_utf8(uint8_t b) {
-  switch (b) {
-    case 1: return "┌";
-    case 2: return "┐";
-    case 3: return "└";
-    case 4: return "┘";
-    case 5: return "│";
-    case 6: return "─";
-    case 23: return "┤";
-    case 25: return "├";
-    default: return nullptr;
-  }
-}
-
-// The painter asks for every changed cell, and converting one character
-// means opening a converter, so each character is converted once.
+// The painter asks for every changed cell, and each character is
+// converted once.
 const std::string& cached_utf8(uint8_t first, uint8_t second) {
   static std::vector<std::string> table(1 << 16);
   static std::vector<bool> filled(1 << 16);
@@ -147,7 +133,7 @@ void ConsoleDevice::text_byte(uint8_t b) {
     col_ = 1;
     wrap_pending_ = false;
     ++generation_;
-  } else if (glyph_utf8(b)) {
+  } else if (frame_glyph(b)) {
     put_single(b);
   } else if (b < 0x20 || b == 0x7F) {
     // Other control bytes do nothing on this console.
@@ -318,7 +304,7 @@ std::string ConsoleDevice::cell_utf8(int column, int row) const {
   const Cell& c = cell(column, row);
   if (c.kind == Cell::kTrail) return "";
   if (c.kind == Cell::kLead) return cached_utf8(c.byte, c.trail);
-  if (const char* g = glyph_utf8(c.byte)) return g;
+  if (const FrameGlyph* g = frame_glyph(c.byte)) return g->utf8;
   return cached_utf8(c.byte, 0);
 }
 

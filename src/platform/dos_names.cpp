@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/cp932.h"
+#include "platform/utf8.h"
 
 namespace platform {
 namespace {
@@ -29,7 +30,7 @@ char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c -
 std::vector<std::string> cp932_chars(std::string_view cp932) {
   std::vector<std::string> out;
   for (size_t i = 0; i < cp932.size();) {
-    size_t len = (is_cp932_lead(static_cast<unsigned char>(cp932[i])) && i + 1 < cp932.size()) ? 2 : 1;
+    size_t len = cp932_char_length(cp932, i);
     out.emplace_back(cp932.substr(i, len));
     i += len;
   }
@@ -44,17 +45,6 @@ std::string name_char(const std::string& c) {
   return "_";
 }
 
-// Length of the UTF-8 sequence starting at s[i], 1 for a stray byte.
-size_t utf8_length(std::string_view s, size_t i) {
-  unsigned char b = static_cast<unsigned char>(s[i]);
-  size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
-  if (i + len > s.size()) return 1;
-  for (size_t k = 1; k < len; ++k) {
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
-  }
-  return len;
-}
-
 // A host text as name characters. The whole text usually converts at once;
 // otherwise each character is converted alone, the failures becoming "_".
 std::vector<std::string> alias_chars(std::string_view utf8) {
@@ -64,7 +54,7 @@ std::vector<std::string> alias_chars(std::string_view utf8) {
     return out;
   }
   for (size_t i = 0; i < utf8.size();) {
-    size_t len = utf8_length(utf8, i);
+    size_t len = utf8_step(utf8, i);
     auto c = utf8_to_cp932(utf8.substr(i, len));
     out.push_back(c && cp932_chars(*c).size() == 1 ? name_char(*c) : "_");
     i += len;
@@ -83,28 +73,21 @@ std::string take_bytes(const std::vector<std::string>& chars, size_t max) {
 }
 
 // True when every character of the part may stand in a name: any
-// double-byte character, or an allowed single byte. Byte by byte, as names
-// are checked for every entry of every listing.
+// double-byte character, or an allowed single byte. Walked in place, with
+// nothing copied, as names are checked for every entry of every listing.
 bool valid_part(std::string_view part) {
-  for (size_t i = 0; i < part.size(); ++i) {
-    unsigned char b = static_cast<unsigned char>(part[i]);
-    if (is_cp932_lead(b) && i + 1 < part.size()) {
-      ++i;
-    } else if (!valid_single_byte(b)) {
-      return false;
-    }
+  for (size_t i = 0, n = 0; i < part.size(); i += n) {
+    n = cp932_char_length(part, i);
+    if (n == 1 && !valid_single_byte(static_cast<unsigned char>(part[i]))) return false;
   }
   return true;
 }
 
 std::string upper_cp932(std::string_view cp932) {
   std::string out(cp932);
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (is_cp932_lead(static_cast<unsigned char>(out[i])) && i + 1 < out.size()) {
-      ++i;
-    } else {
-      out[i] = upper_ascii(out[i]);
-    }
+  for (size_t i = 0, n = 0; i < out.size(); i += n) {
+    n = cp932_char_length(out, i);
+    if (n == 1) out[i] = upper_ascii(out[i]);
   }
   return out;
 }

@@ -5,6 +5,8 @@
 #include <map>
 #include <string_view>
 
+#include "platform/pc_keyboard.h"
+
 namespace platform {
 namespace {
 
@@ -13,85 +15,9 @@ constexpr uint8_t kCan = 0x18;
 constexpr uint8_t kSub = 0x1A;
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kStringTerminator = 0x9C;  // ST in its 8-bit form
-constexpr uint8_t kExtended = 0xE0;  // the character of the grey keys
-constexpr Keystroke kEscKey{1, 27};
 constexpr size_t kMaxSequence = KeyDecoder::kMaxSequence;
 
-// ---- Single bytes ----------------------------------------------------------
-
-constexpr std::array<uint8_t, 26> kLetterScan = {
-    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-
-struct SymbolKey {
-  char plain, shifted;
-  uint8_t scan;
-};
-
-constexpr std::array<SymbolKey, 21> kSymbolKeys = {{
-    {'`', '~', 41},  {'1', '!', 2},   {'2', '@', 3},   {'3', '#', 4},
-    {'4', '$', 5},   {'5', '%', 6},   {'6', '^', 7},   {'7', '&', 8},
-    {'8', '*', 9},   {'9', '(', 10},  {'0', ')', 11},  {'-', '_', 12},
-    {'=', '+', 13},  {'[', '{', 26},  {']', '}', 27},  {'\\', '|', 43},
-    {';', ':', 39},  {'\'', '"', 40}, {',', '<', 51},  {'.', '>', 52},
-    {'/', '?', 53},
-}};
-
-// The keystroke of each ASCII byte typed on its own (scan 0: none).
-std::array<Keystroke, 128> make_byte_keys() {
-  std::array<Keystroke, 128> keys{};
-  for (int i = 0; i < 26; ++i) {
-    uint8_t scan = kLetterScan[i];
-    keys['a' + i] = {scan, static_cast<uint8_t>('a' + i)};
-    keys['A' + i] = {scan, static_cast<uint8_t>('A' + i)};
-    keys[1 + i] = {scan, static_cast<uint8_t>(1 + i)};  // Ctrl+letter
-  }
-  for (const SymbolKey& key : kSymbolKeys) {
-    keys[static_cast<uint8_t>(key.plain)] = {key.scan, static_cast<uint8_t>(key.plain)};
-    keys[static_cast<uint8_t>(key.shifted)] = {key.scan, static_cast<uint8_t>(key.shifted)};
-  }
-  // Ctrl with \ ] 6 -, as the BIOS reports them.
-  keys[28] = {43, 28};
-  keys[29] = {27, 29};
-  keys[30] = {7, 30};
-  keys[31] = {12, 31};
-  keys[' '] = {57, ' '};
-  keys[8] = keys[127] = {14, 8};
-  keys[9] = {15, 9};
-  keys[10] = keys[13] = {28, 13};
-  keys[kEsc] = kEscKey;
-  return keys;
-}
-
-Keystroke byte_key(uint8_t byte) {
-  static const std::array<Keystroke, 128> keys = make_byte_keys();
-  return byte < keys.size() ? keys[byte] : Keystroke{};
-}
-
 // ---- Escape sequences ------------------------------------------------------
-
-// A grey key or function key under each modifier, as the BIOS reports it.
-struct ExtendedKey {
-  uint8_t plain, shift, ctrl, alt;
-  uint8_t ch;  // with no modifier, Shift or Ctrl; Alt always gives 0
-};
-
-constexpr ExtendedKey kUp{72, 72, 141, 152, kExtended};
-constexpr ExtendedKey kDown{80, 80, 145, 160, kExtended};
-constexpr ExtendedKey kRight{77, 77, 116, 157, kExtended};
-constexpr ExtendedKey kLeft{75, 75, 115, 155, kExtended};
-constexpr ExtendedKey kHome{71, 71, 119, 151, kExtended};
-constexpr ExtendedKey kEnd{79, 79, 117, 159, kExtended};
-constexpr ExtendedKey kPageUp{73, 73, 132, 153, kExtended};
-constexpr ExtendedKey kPageDown{81, 81, 118, 161, kExtended};
-constexpr ExtendedKey kInsert{82, 82, 146, 162, kExtended};
-constexpr ExtendedKey kDelete{83, 83, 147, 163, kExtended};
-constexpr std::array<ExtendedKey, 12> kFunctionKeys = {{
-    {59, 84, 94, 104, 0},   {60, 85, 95, 105, 0},   {61, 86, 96, 106, 0},
-    {62, 87, 97, 107, 0},   {63, 88, 98, 108, 0},   {64, 89, 99, 109, 0},
-    {65, 90, 100, 110, 0},  {66, 91, 101, 111, 0},  {67, 92, 102, 112, 0},
-    {68, 93, 103, 113, 0},  {133, 135, 137, 139, 0}, {134, 136, 138, 140, 0},
-}};
 
 constexpr int kShift = 1, kAlt = 2, kCtrl = 4;  // xterm's modifier bits
 
@@ -235,7 +161,7 @@ bool continues_escape(uint8_t b) { return b == '[' || b == 'O' || is_string_intr
 
 // Alt+key: the key's scan code with character 0.
 Parse alt_key(uint8_t byte) {
-  Keystroke key = byte_key(byte);
+  Keystroke key = typed_key(byte);
   if (key.scan == 0) return drop(2);
   return key_of({key.scan, 0}, 2);
 }
@@ -357,7 +283,7 @@ Parse parse_keys(std::string_view bytes, bool at_timeout) {
   uint8_t first = static_cast<uint8_t>(bytes[0]);
   if (first == kEsc) return parse_escape(bytes, at_timeout);
   if (first >= 0x80) return parse_non_ascii(bytes, at_timeout);
-  Keystroke key = byte_key(first);
+  Keystroke key = typed_key(first);
   if (key.scan == 0) return drop(1);
   return key_of(key, 1);
 }

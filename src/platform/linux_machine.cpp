@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/gloss.h"
 #include "platform/key_decoder.h"
 #include "platform/machine.h"
 #include "platform/settings.h"
@@ -31,12 +32,23 @@ namespace {
 // How long a lone ESC waits for the rest of a key's sequence.
 constexpr int kEscapeWaitMs = 30;
 
+// The locale for messages, as the C library resolves LC_ALL, LC_MESSAGES
+// and LANG, is of the Japanese language. The category goes back to "C", so
+// that the host's reasons in notices stay as they are.
+bool reads_japanese() {
+  const char* name = std::setlocale(LC_MESSAGES, "");
+  bool japanese = name != nullptr && japanese_locale(name);
+  std::setlocale(LC_MESSAGES, "C");
+  return japanese;
+}
+
 class LinuxMachine final : public TerminalMachine {
  public:
   LinuxMachine(const RunSettings& run, const std::string& start_dir, Codeset codeset)
       : TerminalMachine(run.roots, start_dir, run.ems_kib, run.colours, codeset, terminal::size()),
         codeset_(codeset) {
     start_target_on(run.target_drive);
+    show_glosses(!reads_japanese());
   }
 
   bool has_start_drive() const { return drives().has_start_drive(); }

@@ -55,6 +55,8 @@ void focus_on_pair(const char* copy_path, const char* partner_path, const char* 
 }
 void notice(const char* text) { machine().notice(text); }
 void notice_on(const char* dos_path, const char* text) { machine().notice_on(dos_path, text); }
+void gloss(Gloss kind) { machine().gloss(kind); }
+void drive_too_large(const char* drive) { machine().drive_too_large(drive); }
 Keystroke read_keystroke() { return machine().read_keystroke(); }
 
 void flush_keyboard() {

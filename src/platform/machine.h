@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "platform/file_services.h"
+#include "platform/gloss.h"
 
 namespace platform {
 
@@ -58,6 +59,15 @@ class Machine {
   // A notice about a file or directory (a DOS path), which the real
   // machine names first, by its host path: "C: /home/u/big: 2,101 files".
   virtual void notice_on(const char* dos_path, const char* text) = 0;
+  // The box the console shows now, until the next focus_on, focus_on_pair
+  // or gloss (kNone: none). It tells the user nothing on the console; the
+  // real machine gives its meaning in English outside the DOS screen.
+  virtual void gloss(Gloss kind) = 0;
+  // The drive (its letter and colon) holds more directories than the
+  // program can take, which ends it after its report: the real machine
+  // tells, once the program has ended, which host directory that is and
+  // what to do instead.
+  virtual void drive_too_large(const char* drive) = 0;
 
   // Keyboard. read_keystroke waits (without spinning) for the next keystroke
   // and takes it from the type-ahead buffer; flush_keyboard brings the screen
@@ -108,6 +118,7 @@ namespace dos {
 using platform::AsideFile;
 using platform::FileIdentity;
 using platform::FindData;
+using platform::Gloss;
 using platform::Keystroke;
 using platform::TimeOfDay;
 
@@ -121,6 +132,8 @@ void focus_on(const char* dos_path);
 void focus_on_pair(const char* copy_path, const char* partner_path, const char* place);
 void notice(const char* text);
 void notice_on(const char* dos_path, const char* text);
+void gloss(Gloss kind);
+void drive_too_large(const char* drive);
 Keystroke read_keystroke();  // BIOS int 16h, function 10h
 void flush_keyboard();       // DOS function 0Ch
 int read_char();             // DOS function 08h: a keystroke with character 0

@@ -6,6 +6,8 @@
 #include <deque>
 #include <variant>
 
+#include "platform/pc_keyboard.h"
+
 namespace platform {
 namespace {
 
@@ -20,8 +22,8 @@ constexpr long kDayHundredths = 24L * 60 * 60 * 100;
 
 using Step = std::variant<Keystroke, std::function<void()>>;
 
-// The grey cursor keys report character 0xE0 with their scan code.
-Keystroke grey_key(uint8_t scan) { return Keystroke{scan, 0xE0}; }
+// A grey key with no modifier.
+Keystroke grey_key(const ExtendedKey& key) { return Keystroke{key.plain, key.ch}; }
 
 void abort_on_steps_left(const std::string& what) {
   std::fprintf(stderr, "ScriptedMachine: %s\n", what.c_str());
@@ -58,6 +60,9 @@ struct ScriptedMachine::State {
   std::vector<std::string> focus_log;
   std::vector<PairFocus> pair_log;
   std::vector<std::string> notices;
+  std::vector<Gloss> gloss_log;
+  Gloss current_gloss = Gloss::kNone;
+  std::vector<std::string> drives_too_large;
   long clock_ms = 0;
   int keys_waited = 0;
   std::deque<Step> script;
@@ -119,6 +124,9 @@ const std::string& ScriptedMachine::output() const { return state_->output; }
 const std::vector<std::string>& ScriptedMachine::focus_log() const { return state_->focus_log; }
 const std::vector<ScriptedMachine::PairFocus>& ScriptedMachine::pair_log() const { return state_->pair_log; }
 const std::vector<std::string>& ScriptedMachine::notices() const { return state_->notices; }
+const std::vector<Gloss>& ScriptedMachine::gloss_log() const { return state_->gloss_log; }
+Gloss ScriptedMachine::current_gloss() const { return state_->current_gloss; }
+const std::vector<std::string>& ScriptedMachine::drives_too_large() const { return state_->drives_too_large; }
 long ScriptedMachine::clock_ms() const { return state_->clock_ms; }
 int ScriptedMachine::keys_waited() const { return state_->keys_waited; }
 
@@ -127,14 +135,25 @@ void ScriptedMachine::console_write(const char* bytes, size_t n) {
   state_->output.append(bytes, n);
 }
 
-void ScriptedMachine::focus_on(const char* dos_path) { state_->focus_log.emplace_back(dos_path); }
+void ScriptedMachine::focus_on(const char* dos_path) {
+  state_->focus_log.emplace_back(dos_path);
+  state_->current_gloss = Gloss::kNone;
+}
 
 void ScriptedMachine::focus_on_pair(const char* copy_path, const char* partner_path, const char* place) {
   state_->focus_log.emplace_back(copy_path);
   state_->pair_log.push_back(PairFocus{copy_path, partner_path, place});
+  state_->current_gloss = Gloss::kNone;
 }
 
 void ScriptedMachine::notice(const char* text) { state_->notices.emplace_back(text); }
+
+void ScriptedMachine::gloss(Gloss kind) {
+  state_->gloss_log.push_back(kind);
+  state_->current_gloss = kind;
+}
+
+void ScriptedMachine::drive_too_large(const char* drive) { state_->drives_too_large.emplace_back(drive); }
 
 void ScriptedMachine::notice_on(const char* dos_path, const char* text) {
   state_->notices.push_back(std::string(dos_path) + ": " + text);
@@ -174,43 +193,30 @@ void ScriptedMachine::idle() { state_->clock_ms += kIdleMs; }
 void ScriptedMachine::terminate(int status) { throw RunEnded{status & 0xFF}; }
 
 Keystroke key_char(char c) {
-  // Scan codes of the US layout for the printable ASCII characters 32-126.
-  static constexpr uint8_t kScan[95] = {
-      57, 2,  40, 4,  5,  6,  8,  40, 10, 11, 9,  13, 51, 12, 52, 53,  //  !"#$%&'()*+,-./
-      11, 2,  3,  4,  5,  6,  7,  8,  9,  10,                          // 0-9
-      39, 39, 51, 13, 52, 53, 3,                                       // :;<=>?@
-      30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,              // A-M
-      49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,              // N-Z
-      26, 43, 27, 7,  12, 41,                                          // [\]^_`
-      30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,              // a-m
-      49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,              // n-z
-      26, 43, 27, 41,                                                  // {|}~
-  };
   auto u = static_cast<unsigned char>(c);
   if (u < 32 || u > 126) return Keystroke{0, u};
-  return Keystroke{kScan[u - 32], u};
+  return typed_key(u);
 }
 
-Keystroke key_enter() { return Keystroke{28, 13}; }
-Keystroke key_esc() { return Keystroke{1, 27}; }
-Keystroke key_space() { return Keystroke{57, 32}; }
-Keystroke key_tab() { return Keystroke{15, 9}; }
-Keystroke key_backspace() { return Keystroke{14, 8}; }
-Keystroke key_up() { return grey_key(72); }
-Keystroke key_down() { return grey_key(80); }
-Keystroke key_left() { return grey_key(75); }
-Keystroke key_right() { return grey_key(77); }
-Keystroke key_home() { return grey_key(71); }
-Keystroke key_end() { return grey_key(79); }
-Keystroke key_insert() { return grey_key(82); }
-Keystroke key_delete() { return grey_key(83); }
-Keystroke key_page_up() { return grey_key(73); }
-Keystroke key_page_down() { return grey_key(81); }
+Keystroke key_enter() { return typed_key('\r'); }
+Keystroke key_esc() { return kEscKey; }
+Keystroke key_space() { return typed_key(' '); }
+Keystroke key_tab() { return typed_key('\t'); }
+Keystroke key_backspace() { return typed_key('\b'); }
+Keystroke key_up() { return grey_key(kUp); }
+Keystroke key_down() { return grey_key(kDown); }
+Keystroke key_left() { return grey_key(kLeft); }
+Keystroke key_right() { return grey_key(kRight); }
+Keystroke key_home() { return grey_key(kHome); }
+Keystroke key_end() { return grey_key(kEnd); }
+Keystroke key_insert() { return grey_key(kInsert); }
+Keystroke key_delete() { return grey_key(kDelete); }
+Keystroke key_page_up() { return grey_key(kPageUp); }
+Keystroke key_page_down() { return grey_key(kPageDown); }
 
 Keystroke key_function(int n) {
-  if (n >= 1 && n <= 10) return Keystroke{static_cast<uint8_t>(58 + n), 0};
-  if (n == 11 || n == 12) return Keystroke{static_cast<uint8_t>(122 + n), 0};
-  return Keystroke{};
+  if (n < 1 || n > 12) return Keystroke{};
+  return Keystroke{kFunctionKeys[static_cast<size_t>(n - 1)].plain, 0};
 }
 
 }  // namespace platform

@@ -79,6 +79,13 @@ class ScriptedMachine : public HostMachine {
   const std::vector<PairFocus>& pair_log() const;
   // Every notice, in order; one on a path as "PATH: text".
   const std::vector<std::string>& notices() const;
+  // Every box named by gloss, in order, kNone included.
+  const std::vector<Gloss>& gloss_log() const;
+  // The box in force as the real machine takes it: the last one named,
+  // kNone after a focus_on or focus_on_pair.
+  Gloss current_gloss() const;
+  // Every drive named by drive_too_large, in order.
+  const std::vector<std::string>& drives_too_large() const;
   long clock_ms() const;              // time passed on the scripted clock
   int keys_waited() const;            // how many times the program waited
   // ems_free_pages() and ems_total_pages() tell what the run left claimed.
@@ -91,6 +98,8 @@ class ScriptedMachine : public HostMachine {
   void focus_on(const char* dos_path) override;
   void focus_on_pair(const char* copy_path, const char* partner_path, const char* place) override;
   void notice(const char* text) override;
+  void gloss(Gloss kind) override;
+  void drive_too_large(const char* drive) override;
   void notice_on(const char* dos_path, const char* text) override;
   Keystroke read_keystroke() override;
   void flush_keyboard() override;

@@ -63,7 +63,9 @@ std::string Painter::paint(const ConsoleDevice& now, TerminalSize size) {
   } else {
     paint_screen(now, size);
   }
-  if (caption_pending_) {
+  // Before anything has a title (a box at start-up) the terminal's own
+  // stays.
+  if (caption_pending_ && !title_.empty()) {
     out_ += "\x1b]2;";
     for (const Glyph& g : title_) out_ += g.bytes;
     out_ += "\x1b\\";
@@ -76,11 +78,16 @@ std::string Painter::paint(const ConsoleDevice& now, TerminalSize size) {
 void Painter::set_caption(const Caption& caption) {
   std::vector<Glyph> title = host_glyphs(caption.title, codeset_);
   std::vector<std::vector<Glyph>> lines;
-  for (const std::string& line : caption.lines) lines.push_back(host_glyphs(line, codeset_));
+  std::vector<size_t> tails;
+  for (const CaptionLine& line : caption.lines) {
+    lines.push_back(host_glyphs(line.whole(), codeset_));
+    tails.push_back(host_glyphs(line.tail, codeset_).size());
+  }
   std::vector<Glyph> place = host_glyphs(caption.place, codeset_);
-  if (has_caption_ && title == title_ && lines == lines_ && place == place_) return;
+  if (has_caption_ && title == title_ && lines == lines_ && tails == tails_ && place == place_) return;
   title_ = std::move(title);
   lines_ = std::move(lines);
+  tails_ = std::move(tails);
   place_ = std::move(place);
   // In the locale's codeset and widths, as the paths are.
   ellipsis_ = host_glyphs("\xe2\x80\xa6", codeset_);
@@ -191,9 +198,9 @@ void Painter::paint_caption(TerminalSize size) {
 std::vector<std::vector<Glyph>> Painter::rows_below(TerminalSize size) const {
   int spare = size.rows - ConsoleDevice::kRows;
   std::vector<std::vector<Glyph>> rows;
-  for (const std::vector<Glyph>& line : lines_) {
+  for (size_t k = 0; k < lines_.size(); ++k) {
     if (static_cast<int>(rows.size()) == spare) break;
-    rows.push_back(shortened(line, size.columns));
+    rows.push_back(shortened(lines_[k], size.columns, tails_[k]));
   }
   if (place_.empty() || spare <= 0) return rows;
   if (static_cast<int>(rows.size()) < spare) {
@@ -202,7 +209,8 @@ std::vector<std::vector<Glyph>> Painter::rows_below(TerminalSize size) const {
   }
   // The last row ends in the place, one blank at least before it.
   int place_cells = cells_of(place_);
-  std::vector<Glyph> last = shortened(lines_[rows.size() - 1], size.columns - place_cells - 1);
+  std::vector<Glyph> last =
+      shortened(lines_[rows.size() - 1], size.columns - place_cells - 1, tails_[rows.size() - 1]);
   int gap = std::max(1, size.columns - cells_of(last) - place_cells);
   last.insert(last.end(), static_cast<size_t>(gap), Glyph{" ", 1});
   last.insert(last.end(), place_.begin(), place_.end());
@@ -210,22 +218,26 @@ std::vector<std::vector<Glyph>> Painter::rows_below(TerminalSize size) const {
   return rows;
 }
 
-// The line as it is when it fits in `columns` cells; otherwise its start
-// and its end around an ellipsis, the end given twice the room of the
-// start, since that is where a path's file name is.
-std::vector<Glyph> Painter::shortened(const std::vector<Glyph>& line, int columns) const {
+// The line as it is when it fits in `columns` cells; otherwise the start
+// and the end of its text around an ellipsis, the end given twice the room
+// of the start, since that is where a path's file name is, and then its
+// last `tail` glyphs whole. A tail that leaves the text no room is
+// shortened with it.
+std::vector<Glyph> Painter::shortened(const std::vector<Glyph>& line, int columns, size_t tail) const {
   if (cells_of(line) <= columns) return line;
-  int room = columns - cells_of(ellipsis_);
+  std::vector<Glyph> kept(line.end() - static_cast<long>(tail), line.end());
+  int room = columns - cells_of(ellipsis_) - cells_of(kept);
+  if (tail > 0 && room < columns / 3) return shortened(line, columns);
   if (room <= 0) return {};
+  size_t text_end = line.size() - tail;
   std::vector<Glyph> out;
   int used = 0;
-  for (const Glyph& glyph : line) {
-    if (used + glyph.cells > room / 3) break;
-    out.push_back(glyph);
-    used += glyph.cells;
+  for (size_t k = 0; k < text_end && used + line[k].cells <= room / 3; ++k) {
+    out.push_back(line[k]);
+    used += line[k].cells;
   }
   size_t head = out.size();
-  size_t first = line.size();
+  size_t first = text_end;
   while (first > head && used + line[first - 1].cells <= room) used += line[--first].cells;
   out.insert(out.end(), ellipsis_.begin(), ellipsis_.end());
   out.insert(out.end(), line.begin() + static_cast<long>(first), line.end());

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/console_device.h"
@@ -32,9 +33,19 @@ struct TerminalSize {
 // middle, so that a path keeps its file name. The place ("pair 3 of 120")
 // takes the row after the lines when there is one, and otherwise ends the
 // last row shown.
+struct CaptionLine {
+  // A line too wide is shortened in the middle of its text; its tail (what
+  // is said of a path: "not deleted: ...") always stays whole.
+  std::string text;
+  std::string tail;
+  CaptionLine(std::string line, std::string after = {}) : text(std::move(line)), tail(std::move(after)) {}
+  std::string whole() const { return text + tail; }
+  bool operator==(const CaptionLine&) const = default;
+};
+
 struct Caption {
   std::string title;
-  std::vector<std::string> lines;
+  std::vector<CaptionLine> lines;
   std::string place;
 };
 
@@ -71,7 +82,7 @@ class Painter {
   void paint_cell(const ConsoleDevice& now, int column, int row);
   void paint_caption(TerminalSize size);
   std::vector<std::vector<Glyph>> rows_below(TerminalSize size) const;
-  std::vector<Glyph> shortened(const std::vector<Glyph>& line, int columns) const;
+  std::vector<Glyph> shortened(const std::vector<Glyph>& line, int columns, size_t tail = 0) const;
   void paint_cursor(const ConsoleDevice& now, int rows);
   void move_to(int column, int row);
   void set_colours(const Cell& cell);
@@ -89,6 +100,7 @@ class Painter {
   // The caption as glyphs.
   std::vector<Glyph> title_;
   std::vector<std::vector<Glyph>> lines_;
+  std::vector<size_t> tails_;  // of each line, the glyphs kept whole
   std::vector<Glyph> place_;
   std::vector<Glyph> ellipsis_;
   bool has_caption_ = false;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/cp932.h"
+#include "platform/gloss.h"
 
 namespace platform {
 
@@ -23,26 +24,44 @@ bool TerminalMachine::paint_due() { return now() - last_paint_ >= kPaintInterval
 void TerminalMachine::focus_on(const char* dos_path) {
   std::string caption = caption_of(dos_path);
   focus_ = Caption{caption, {caption}, {}};
+  gloss_ = Gloss::kNone;
   show_caption();
 }
 
 void TerminalMachine::focus_on_pair(const char* copy_path, const char* partner_path, const char* place) {
   std::string caption = caption_of(copy_path);
   focus_ = Caption{caption, {caption, caption_of(partner_path)}, place};
+  gloss_ = Gloss::kNone;
   show_caption();
 }
 
 void TerminalMachine::notice(const char* text) { add_notice(std::string("futago: ") + text); }
 
 void TerminalMachine::notice_on(const char* dos_path, const char* text) {
-  add_notice("futago: " + caption_of(dos_path) + ": " + text);
+  add_notice(CaptionLine("futago: " + caption_of(dos_path), std::string(": ") + text));
 }
 
-void TerminalMachine::add_notice(const std::string& line) {
+void TerminalMachine::gloss(Gloss kind) {
+  gloss_ = kind;
+  show_caption();
+}
+
+void TerminalMachine::drive_too_large(const char* drive) {
+  std::string host = drives().host_path(drive);
+  notices_.push_back(too_many_directories_line(drive, host.empty() ? cp932_to_utf8(drive) : host));
+}
+
+void TerminalMachine::show_glosses(bool on) {
+  glosses_shown_ = on;
+  show_caption();
+}
+
+void TerminalMachine::add_notice(const CaptionLine& line) {
   if (std::find(shown_notices_.begin(), shown_notices_.end(), line) == shown_notices_.end()) {
     shown_notices_.push_back(line);
   }
-  if (std::find(notices_.begin(), notices_.end(), line) == notices_.end()) notices_.push_back(line);
+  std::string whole = line.whole();
+  if (std::find(notices_.begin(), notices_.end(), whole) == notices_.end()) notices_.push_back(whole);
   show_caption();
 }
 
@@ -54,8 +73,13 @@ void TerminalMachine::key_taken() {
 
 void TerminalMachine::show_caption() {
   Caption caption = focus_;
+  // A box covers the list: its meaning is worth more than the pair's place.
+  if (glosses_shown_ && gloss_ != Gloss::kNone) {
+    caption.lines.insert(caption.lines.begin(), std::string(gloss_text(gloss_)));
+    caption.place.clear();
+  }
   if (!shown_notices_.empty()) {
-    caption.title = shown_notices_.front();
+    caption.title = shown_notices_.front().whole();
     caption.lines.insert(caption.lines.begin(), shown_notices_.begin(), shown_notices_.end());
   }
   painter_.set_caption(caption);

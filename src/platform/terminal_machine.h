@@ -41,6 +41,14 @@ class TerminalMachine : public HostMachine {
   void focus_on_pair(const char* copy_path, const char* partner_path, const char* place) override;
   void notice(const char* text) override;
   void notice_on(const char* dos_path, const char* text) override;
+  // The box's meaning comes before the focus's rows below the screen, in
+  // place of the pair's place (the title keeps the host path), until the
+  // next focus; the notices before it.
+  void gloss(Gloss kind) override;
+  // Told on stderr at the end, among the notices.
+  void drive_too_large(const char* drive) override;
+  // Whether the glosses show: not to a reader of Japanese.
+  void show_glosses(bool on);
 
  protected:
   // The terminal: its clock, its output, and its requests for a full
@@ -84,7 +92,7 @@ class TerminalMachine : public HostMachine {
 
   bool needs_paint() const;
   std::string caption_of(const char* dos_path);
-  void add_notice(const std::string& line);
+  void add_notice(const CaptionLine& line);
   void show_caption();
 
   ConsoleDevice console_;
@@ -95,8 +103,10 @@ class TerminalMachine : public HostMachine {
   Clock::time_point last_paint_{};
   Caption focus_;
   // Since the last key.
-  std::vector<std::string> shown_notices_;
+  std::vector<CaptionLine> shown_notices_;
   std::vector<std::string> notices_;
+  Gloss gloss_ = Gloss::kNone;
+  bool glosses_shown_ = true;
   PaintFirst paint_first_{*this};
 };
 

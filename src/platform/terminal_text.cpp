@@ -1,68 +1,27 @@
 #include "platform/terminal_text.h"
 
-#include <iconv.h>
 #include <strings.h>
 #include <wchar.h>
 
 #include <unordered_map>
+
+#include "platform/converter.h"
+#include "platform/cp932.h"
+#include "platform/frame_glyphs.h"
+#include "platform/utf8.h"
 
 namespace platform {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// One converter between two character sets, opened once.
-class Converter {
- public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~Converter() {
-    if (ok()) iconv_close(cd_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-
-  // All of `in`, or nothing.
-  std::optional<std::string> operator()(std::string_view in) {
-    if (!ok()) return std::nullopt;
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    char out[32];
-    char* src = const_cast<char*>(in.data());
-    size_t src_left = in.size();
-    char* dst = out;
-    size_t dst_left = sizeof out;
-    if (iconv(cd_, &src, &src_left, &dst, &dst_left) == static_cast<size_t>(-1) || src_left != 0) {
-      return std::nullopt;
-    }
-    return std::string(out, sizeof out - dst_left);
-  }
-
- private:
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-  iconv_t cd_;
-};
-
 // A UTF-8 character in the codeset, or nullopt. Both forms hold the
 // Microsoft variants of a few signs (～ ∥ － ￠ ￡ ￢) that names made on
 // Windows carry, at the places of the common ones.
 std::optional<std::string> from_utf8(std::string_view ch, Codeset codeset) {
-  static Converter shift_jis("CP932", "UTF-8");
-  static Converter euc_jp("EUC-JP-MS", "UTF-8");
-  return codeset == Codeset::kShiftJis ? shift_jis(ch) : euc_jp(ch);
-}
-
-// The DEC line-drawing letter of a frame glyph byte, 0 for any other byte.
-char dec_letter(uint8_t b) {
-  switch (b) {
-    case 1: return 'l';
-    case 2: return 'k';
-    case 3: return 'm';
-    case 4: return 'j';
-    case 5: return 'x';
-    case 6: return 'q';
-    case 23: return 'u';
-    case 25: return 't';
-    default: return 0;
-  }
+  if (codeset == Codeset::kShiftJis) return utf8_to_cp932(ch);
+  thread_local Converter euc_jp("EUC-JP-MS", "UTF-8");
+  return euc_jp(ch);
 }
 
 std::string question_mark(int cells, Codeset codeset) {
@@ -86,7 +45,7 @@ Glyph double_byte_glyph(const ConsoleDevice& console, int column, int row, Codes
 }
 
 Glyph single_byte_glyph(uint8_t b, Codeset codeset) {
-  if (char letter = dec_letter(b)) return {std::string(1, letter), 1, true};
+  if (const FrameGlyph* g = frame_glyph(b)) return {std::string(1, g->dec_letter), 1, true};
   if (b >= 0x20 && b < 0x7F) return {std::string(1, static_cast<char>(b)), 1};
   bool half_width_kana = b >= 0xA1 && b <= 0xDF;
   if (!half_width_kana) return {"?", 1};
@@ -94,70 +53,14 @@ Glyph single_byte_glyph(uint8_t b, Codeset codeset) {
   return {std::string{'\x8E', static_cast<char>(b)}, 1};
 }
 
-// The length of the valid UTF-8 character at the start of s and its code
-// point; 0 when s does not start with one (stray or missing continuation
-// bytes, overlong forms, surrogates, beyond U+10FFFF).
-size_t decode(std::string_view s, char32_t& cp) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char b = byte(0);
-  size_t n;
-  unsigned char low = 0x80, high = 0xBF;
-  if (b < 0x80) {
-    cp = b;
-    return 1;
-  } else if (b >= 0xC2 && b <= 0xDF) {
-    n = 2;
-    cp = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    n = 3;
-    cp = b & 0x0F;
-    if (b == 0xE0) low = 0xA0;
-    if (b == 0xED) high = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    n = 4;
-    cp = b & 0x07;
-    if (b == 0xF0) low = 0x90;
-    if (b == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() < n) return 0;
-  for (size_t i = 1; i < n; ++i) {
-    unsigned char c = byte(i);
-    if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) return 0;
-    cp = cp << 6 | (c & 0x3F);
-  }
-  return n;
-}
-
 bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
-
-std::string encode(char32_t cp) {
-  std::string s;
-  if (cp < 0x80) {
-    s += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    s += static_cast<char>(0xC0 | cp >> 6);
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    s += static_cast<char>(0xE0 | cp >> 12);
-    s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | cp >> 18);
-    s += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-    s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return s;
-}
 
 // The characters of host text, controls and bad bytes replaced.
 std::vector<char32_t> printable_code_points(std::string_view host) {
   std::vector<char32_t> out;
   while (!host.empty()) {
     char32_t cp = 0;
-    size_t n = decode(host, cp);
+    size_t n = decode_utf8(host, cp);
     if (n == 0 || is_control(cp)) cp = kReplacement;
     out.push_back(cp);
     host.remove_prefix(n == 0 ? 1 : n);
@@ -167,13 +70,13 @@ std::vector<char32_t> printable_code_points(std::string_view host) {
 
 Glyph utf8_glyph(char32_t cp) {
   int width = wcwidth(static_cast<wchar_t>(cp));
-  if (width < 0) return {encode(kReplacement), 1};
-  return {encode(cp), width};
+  if (width < 0) return {encode_utf8(kReplacement), 1};
+  return {encode_utf8(cp), width};
 }
 
 Glyph other_glyph(char32_t cp, Codeset codeset) {
   if (cp < 0x80) return {std::string(1, static_cast<char>(cp)), 1};
-  std::optional<std::string> s = from_utf8(encode(cp), codeset);
+  std::optional<std::string> s = from_utf8(encode_utf8(cp), codeset);
   if (!s) return {"?", 1};
   bool narrow = s->size() == 1 || (codeset == Codeset::kEucJp && static_cast<unsigned char>((*s)[0]) == 0x8E);
   return {*s, narrow ? 1 : 2};
@@ -224,7 +127,7 @@ std::string line_drawing(bool& on, bool wanted) {
 
 std::string printable_utf8(std::string_view host) {
   std::string out;
-  for (char32_t cp : printable_code_points(host)) out += encode(cp);
+  for (char32_t cp : printable_code_points(host)) out += encode_utf8(cp);
   return out;
 }
 
@@ -235,7 +138,7 @@ std::vector<Glyph> host_glyphs(std::string_view host, Codeset codeset) {
     if (g.cells == 0 && !glyphs.empty()) {
       glyphs.back().bytes += g.bytes;
     } else {
-      if (g.cells == 0) g = {encode(kReplacement), 1};
+      if (g.cells == 0) g = {encode_utf8(kReplacement), 1};
       glyphs.push_back(std::move(g));
     }
   }

@@ -12,11 +12,10 @@
 #include "console/output.h"
 #include "console/reports.h"
 #include "platform/machine.h"
-#include "results/result_screen.h"
+#include "results/copy_focus.h"
 #include "search/compare.h"
 #include "search/pair_table.h"
 #include "state/shared_state.h"
-#include "streams/streams.h"
 
 namespace {
 
@@ -29,48 +28,17 @@ struct Copy {
   char full_path[kFilePathBytes];
 };
 
-// The copy in hand and the other copy of its pair.
-Copy copy;
-Copy partner;
-
-void write_name(int side, int p, const char* name) {
-  stream_seek(dup_name_stream[side], int32_t{kNameFieldBytes} * p, 0);
-  stream_write(dup_name_stream[side], name, kNameFieldBytes);
-}
-
-int pair_dir(int p, int side) { return side == kSource ? pair_dirs[p].source : pair_dirs[p].target; }
-
 // Directory text (its path and one backslash; "C:\" for a root) and the full
 // path with the name's blank fill.
 void take_copy(int p, int side, Copy& c) {
   c.side = side;
-  c.dir = pair_dir(p, side);
-  read_pair_name(side, p, c.name);
+  c.dir = pairs.dir(side, p);
+  pairs.read_name(side, p, c.name);
   int n = read_dir_path(side, c.dir, c.dir_text, kDirPathBytes);
   c.dir_text[n] = '\\';
   c.dir_text[n + 1] = '\0';
   memcpy(c.full_path, c.dir_text, n + 1);
   memcpy(c.full_path + n + 1, c.name, strlen(c.name) + 1);
-}
-
-// Shows the copy (pair `pair`'s) in the report box and tells the machine
-// which file it is; asks unless All is in force. Returns the answer in force
-// for this copy.
-int prompt(int pair, int answer) {
-  focus_on_copy(pair, copy.side);
-  draw_report_box();
-  // A text wider than the screen starts at the left edge, as the failure
-  // report places a long path; a negative column would leave it wherever the
-  // cursor happened to be.
-  int dir_column = (80 - static_cast<int>(strlen(copy.dir_text))) / 2;
-  write_at(dir_column < 0 ? 0 : dir_column, 6, copy.dir_text);
-  write_at((80 - static_cast<int>(strlen(copy.name))) / 2, 7, copy.name);
-  if (answer == kAnswerAll) {
-    write_at(7, 9, "                   このファイルを削除しました                     ");
-    return answer;
-  }
-  write_at(7, 9, "このファイルを削除しますか？( [Y]:Yes  [N]:No  [A]:All  [Q]:Quit )");
-  return read_answer();
 }
 
 // The copy and its partner, open from their comparison until the copy is
@@ -89,15 +57,55 @@ enum class Outcome {
   kKeptAside,  // in its directory aside, another file having taken its name
 };
 
-// Where a copy was kept aside, in its directory, for the report.
-char kept_path[kFilePathBytes + sizeof dos::AsideFile::name];
+// One walk over the marked copies. What it holds is the copy in hand, its
+// partner and what became of it, and goes with the walk.
+class DeletionWalk {
+ public:
+  // Returns the pair count left.
+  int16_t run();
 
-// Why the copy in hand was kept, told outside the screen (which says only
-// that it was not deleted): notices on a path each.
-std::vector<std::pair<std::string, std::string>> kept_because;
+ private:
+  int prompt(int pair, int answer);
+  bool keep(const std::string& path, const std::string& why);
+  std::string copy_named() const;
+  std::string dir_of_copy() const;
+  bool open_and_compare(OpenPair& f, uint64_t size);
+  Outcome remove_compared(const OpenPair& f);
+  Outcome delete_copy(int p);
+  void close_gaps(int i);
 
-bool keep(const std::string& path, const std::string& why) {
-  kept_because.emplace_back(path, why);
+  Copy copy_;
+  Copy partner_;
+  // Where a copy was kept aside, in its directory, for the report.
+  char kept_path_[kFilePathBytes + sizeof dos::AsideFile::name];
+  // Why the copy in hand was kept, told outside the screen (which says only
+  // that it was not deleted): notices on a path each.
+  std::vector<std::pair<std::string, std::string>> kept_because_;
+};
+
+// Shows the copy (pair `pair`'s) in the report box and tells the machine
+// which file it is; asks unless All is in force. Returns the answer in force
+// for this copy.
+int DeletionWalk::prompt(int pair, int answer) {
+  focus_on_copy(pair, copy_.side);
+  draw_report_box();
+  // A text wider than the screen starts at the left edge, as the failure
+  // report places a long path; a negative column would leave it wherever the
+  // cursor happened to be.
+  int dir_column = (80 - static_cast<int>(strlen(copy_.dir_text))) / 2;
+  write_at(dir_column < 0 ? 0 : dir_column, 6, copy_.dir_text);
+  write_at((80 - static_cast<int>(strlen(copy_.name))) / 2, 7, copy_.name);
+  dos::gloss(answer == kAnswerAll ? dos::Gloss::kDeletingAll : dos::Gloss::kDeletePrompt);
+  if (answer == kAnswerAll) {
+    write_at(7, 9, "                   このファイルを削除しました                     ");
+    return answer;
+  }
+  write_at(7, 9, "このファイルを削除しますか？( [Y]:Yes  [N]:No  [A]:All  [Q]:Quit )");
+  return read_answer();
+}
+
+bool DeletionWalk::keep(const std::string& path, const std::string& why) {
+  kept_because_.emplace_back(path, why);
   return false;
 }
 
@@ -110,23 +118,18 @@ std::string with_reason(const std::string& what) {
 }
 
 // The size the search found both files of.
-uint64_t searched_size(int p) {
-  char size[kSizeTextBytes + 1] = {};
-  stream_seek(dup_size_stream, int32_t{kSizeTextBytes} * p, 0);
-  stream_read(dup_size_stream, size, kSizeTextBytes);
-  return strtoull(size, nullptr, 10);
-}
+uint64_t searched_size(int p) { return strtoull(pairs.size(p).text, nullptr, 10); }
 
 // The copy's path without its name's blank fill, to name it by.
-std::string copy_named() {
-  std::string path = copy.full_path;
+std::string DeletionWalk::copy_named() const {
+  std::string path = copy_.full_path;
   path.erase(path.find_last_not_of(' ') + 1);
   return path;
 }
 
 // The copy's directory as a path of its own ("C:\" for a root).
-std::string dir_of_copy() {
-  std::string dir = copy.dir_text;
+std::string DeletionWalk::dir_of_copy() const {
+  std::string dir = copy_.dir_text;
   if (dir.size() > 3) dir.pop_back();
   return dir;
 }
@@ -134,12 +137,12 @@ std::string dir_of_copy() {
 // Files may have changed since the search, and an earlier pair may still
 // name a file deleted before: both are compared afresh, and must be two
 // files equal to their end.
-bool open_and_compare(OpenPair& f, uint64_t size) {
+bool DeletionWalk::open_and_compare(OpenPair& f, uint64_t size) {
   std::string path = copy_named();
-  if (int e = dos::open_read(copy.full_path, f.copy)) {
+  if (int e = dos::open_read(copy_.full_path, f.copy)) {
     return keep(path, gone(e) ? "not deleted: it is gone" : with_reason("not deleted: it cannot be opened"));
   }
-  if (int e = dos::open_read(partner.full_path, f.partner)) {
+  if (int e = dos::open_read(partner_.full_path, f.partner)) {
     return keep(path, gone(e) ? "not deleted: its partner is gone since the search"
                               : with_reason("not deleted: its partner cannot be opened"));
   }
@@ -164,9 +167,9 @@ bool as_compared(const dos::FileIdentity& now, const dos::FileIdentity& then) {
 // Setting the copy aside catches whatever holds its name at that instant;
 // it is removed only when that is the file compared, and its partner is
 // still the file compared, under its own name. Anything else goes back.
-Outcome remove_compared(const OpenPair& f) {
+Outcome DeletionWalk::remove_compared(const OpenPair& f) {
   dos::AsideFile aside;
-  if (int e = dos::set_aside(copy.full_path, aside)) {
+  if (int e = dos::set_aside(copy_.full_path, aside)) {
     if (gone(e)) {
       keep(copy_named(), "not deleted: it is gone");
     } else {
@@ -177,7 +180,7 @@ Outcome remove_compared(const OpenPair& f) {
   dos::FileIdentity partner_now;
   if (!as_compared(aside.identity, f.copy_id)) {
     keep(copy_named(), "not deleted: it changed since the search");
-  } else if (dos::identify_path(partner.full_path, partner_now) != 0) {
+  } else if (dos::identify_path(partner_.full_path, partner_now) != 0) {
     keep(copy_named(), "not deleted: its partner is gone since the search");
   } else if (!as_compared(partner_now, f.partner_id)) {
     keep(copy_named(), "not deleted: its partner changed since the search");
@@ -187,13 +190,13 @@ Outcome remove_compared(const OpenPair& f) {
     keep(copy_named(), *dos::failure_reason() ? with_reason("not deleted") : "not deleted: it changed since the search");
   }
   if (dos::put_back(aside) == 0) return Outcome::kKept;
-  snprintf(kept_path, sizeof kept_path, "%s%s", copy.dir_text, aside.name);
+  snprintf(kept_path_, sizeof kept_path_, "%s%s", copy_.dir_text, aside.name);
   std::string dir(aside.name, strcspn(aside.name, "\\"));
   keep(copy_named(), "its name was taken meanwhile: the copy is kept under it in " + dir + ", beside it");
   return Outcome::kKeptAside;
 }
 
-Outcome delete_copy(int p) {
+Outcome DeletionWalk::delete_copy(int p) {
   OpenPair f;
   Outcome outcome = open_and_compare(f, searched_size(p)) ? remove_compared(f) : Outcome::kKept;
   if (f.copy >= 0) dos::close(f.copy);
@@ -201,53 +204,32 @@ Outcome delete_copy(int p) {
   return outcome;
 }
 
-void move_pair(int from, int to, const char* side_name) {
-  int s = copy.side;
-  char other[kNameFieldBytes];
-  write_name(s, to, side_name);
-  read_pair_name(1 - s, from, other);
-  write_name(1 - s, to, other);
-  char size[kSizeTextBytes];
-  stream_seek(dup_size_stream, int32_t{kSizeTextBytes} * from, 0);
-  stream_read(dup_size_stream, size, kSizeTextBytes);
-  stream_seek(dup_size_stream, int32_t{kSizeTextBytes} * to, 0);
-  stream_write(dup_size_stream, size, kSizeTextBytes);
-  delete_mark[kSource][to] = delete_mark[kSource][from];
-  delete_mark[kTarget][to] = delete_mark[kTarget][from];
-  pair_dirs[to] = pair_dirs[from];
-}
-
 // Pair i leaves the table, and with it every later pair naming the deleted
 // file on the same side; the others close up in order.
-void close_gaps(int i) {
-  int k = i;
-  for (int j = i + 1; j < pair_count; ++j) {
+void DeletionWalk::close_gaps(int i) {
+  pairs.remove_where([this, i](int k) {
+    if (k <= i) return k == i;
     char name[kNameFieldBytes];
-    read_pair_name(copy.side, j, name);
-    if (strcmp(name, copy.name) == 0 && pair_dir(j, copy.side) == copy.dir) continue;
-    move_pair(j, k, name);
-    ++k;
-  }
-  pair_count = static_cast<int16_t>(k);
+    pairs.read_name(copy_.side, k, name);
+    return strcmp(name, copy_.name) == 0 && pairs.dir(copy_.side, k) == copy_.dir;
+  });
 }
 
-}  // namespace
-
-int16_t delete_marked_copies() {
+int16_t DeletionWalk::run() {
   int answer = 0;
   int i = 0;
-  while (i < pair_count) {
+  while (i < pairs.count()) {
     int side;
-    if (delete_mark[kSource][i] == 1) {
+    if (pairs.marked(kSource, i)) {
       side = kSource;
-    } else if (delete_mark[kTarget][i] == 1) {
+    } else if (pairs.marked(kTarget, i)) {
       side = kTarget;
     } else {
       ++i;
       continue;
     }
-    take_copy(i, side, copy);
-    take_copy(i, 1 - side, partner);
+    take_copy(i, side, copy_);
+    take_copy(i, 1 - side, partner_);
     answer = prompt(i, answer);
     if (answer == kAnswerNo) {
       answer = 0;
@@ -255,17 +237,22 @@ int16_t delete_marked_copies() {
       continue;
     }
     if (answer == kAnswerQuit) break;
-    kept_because.clear();
+    kept_because_.clear();
     Outcome outcome = delete_copy(i);
-    for (const auto& [path, why] : kept_because) dos::notice_on(path.c_str(), why.c_str());
+    for (const auto& [path, why] : kept_because_) dos::notice_on(path.c_str(), why.c_str());
     if (outcome != Outcome::kDeleted) {
-      report_delete_failed(outcome == Outcome::kKeptAside ? kept_path : copy.full_path);
+      report_delete_failed(outcome == Outcome::kKeptAside ? kept_path_ : copy_.full_path);
       ++i;
       continue;
     }
     close_gaps(i);
   }
-  result_cursor = 0;
-  result_top = 0;
-  return pair_count;
+  return pairs.count();
+}
+
+}  // namespace
+
+int16_t delete_marked_copies() {
+  DeletionWalk walk;
+  return walk.run();
 }

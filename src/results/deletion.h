@@ -4,5 +4,5 @@
 #include <cstdint>
 
 // Walks the pair table, asks for each marked copy, deletes, closes the gaps;
-// returns the new pair count and leaves result_cursor and result_top at 0.
+// returns the new pair count.
 int16_t delete_marked_copies();

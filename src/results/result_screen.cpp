@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "catalogue/dir_lists.h"
 #include "catalogue/panes.h"
@@ -12,32 +11,27 @@
 #include "console/output.h"
 #include "console/reports.h"
 #include "platform/machine.h"
+#include "results/copy_focus.h"
 #include "results/deletion.h"
-#include "search/cross_search.h"
-#include "search/single_search.h"
+#include "search/marked_search.h"
+#include "search/pair_table.h"
 #include "state/shared_state.h"
-#include "streams/streams.h"
+
+namespace {
 
 int16_t result_side;
 int16_t result_cursor;
 int16_t result_top;
-uint8_t delete_mark[2][kMaxPairs];
-
-namespace {
 
 constexpr int kPageRows = 12;
 constexpr int kPageStep = 11;
 constexpr int kWindowLines = 6;  // the directory window above the pair list
+constexpr int kPairListRow = 11;  // below the panes' divider
 
 // The search G repeats.
 SearchMode result_mode;
 
-void clear_marks() {
-  for (int p = 0; p < pair_count; ++p) {
-    delete_mark[kSource][p] = 0;
-    delete_mark[kTarget][p] = 0;
-  }
-}
+void draw_result_lists();
 
 void draw_result_frames() {
   draw_result_frame(kSource, result_side == kSource);
@@ -57,39 +51,39 @@ void repaint_result_screen() {
 }
 
 const char* pair_line_format(int side, int p) {
-  bool marked = delete_mark[side][p] != 0;
+  bool marked = pairs.marked(side, p);
   if (side != result_side) return marked ? "\e[44m%s\e[0m" : "\e[34m%s\e[0m";
   if (p == result_cursor) return marked ? "\e[45m%s\e[0m" : "\e[43m%s\e[0m";
   return marked ? "\e[41m%s\e[0m" : "\e[37m%s\e[0m";
 }
 
 void draw_pair_line(int side, int p, int row) {
-  char name[kNameFieldBytes + 1];
-  char size[kSizeTextBytes + 1];
-  stream_seek(dup_name_stream[side], int32_t{kNameFieldBytes} * p, 0);
-  stream_read(dup_name_stream[side], name, kNameFieldBytes);
-  name[kNameFieldBytes] = '\0';
-  stream_seek(dup_size_stream, int32_t{kSizeTextBytes} * p, 0);
-  stream_read(dup_size_stream, size, kSizeTextBytes);
-  size[kSizeTextBytes] = '\0';
+  char name[kNameFieldBytes];
+  pairs.read_name(side, p, name);
   char line[64];
-  snprintf(line, sizeof line, delete_mark[side][p] ? "◎%-14s [%10s Byte]" : "  %-14s [%10s Byte]",
-           name, size);
-  goto_xy(result_origin[side].column, row);
+  snprintf(line, sizeof line, pairs.marked(side, p) ? "◎%-14s [%10s Byte]" : "  %-14s [%10s Byte]",
+           name, pairs.size(p).text);
+  goto_xy(kPaneColumn[side], row);
   con_printf(pair_line_format(side, p), line);
 }
 
 void draw_pair_list() {
   for (int i = 0;; ++i) {
     int p = result_top + i;
-    draw_pair_line(kSource, p, result_origin[kSource].row + i);
-    draw_pair_line(kTarget, p, result_origin[kTarget].row + i);
-    if (p == pair_count - 1 || i == kPageRows - 1) break;
+    draw_pair_line(kSource, p, kPairListRow + i);
+    draw_pair_line(kTarget, p, kPairListRow + i);
+    if (p == pairs.count() - 1 || i == kPageRows - 1) break;
   }
 }
 
+void draw_result_lists() {
+  draw_pair_list();
+  draw_dir_window(kSource, pairs.dir(kSource, result_cursor), kWindowLines);
+  draw_dir_window(kTarget, pairs.dir(kTarget, result_cursor), kWindowLines);
+}
+
 void move_down() {
-  if (result_cursor >= pair_count - 1) return;
+  if (result_cursor >= pairs.count() - 1) return;
   if (result_cursor == result_top + kPageStep) ++result_top;
   ++result_cursor;
 }
@@ -102,13 +96,13 @@ void key_up() {
 }
 
 void key_down() {
-  if (result_cursor >= pair_count - 1) return;
+  if (result_cursor >= pairs.count() - 1) return;
   move_down();
   draw_result_lists();
 }
 
 void key_page_down() {
-  int n = pair_count;
+  int n = pairs.count();
   if (n > kPageRows && result_top + kPageStep <= n - kPageRows) {
     result_top += kPageStep;
     result_cursor = result_top;
@@ -122,7 +116,7 @@ void key_page_down() {
 }
 
 void key_page_up() {
-  if (pair_count > kPageRows && result_top >= kPageStep) {
+  if (pairs.count() > kPageRows && result_top >= kPageStep) {
     result_top -= kPageStep;
     result_cursor = result_top;
   } else {
@@ -141,13 +135,11 @@ void focus(int side) {
 
 // At most one copy of a pair is marked: marking one side unmarks the other.
 void key_space() {
-  uint8_t& f = delete_mark[result_side][result_cursor];
-  uint8_t& g = delete_mark[1 - result_side][result_cursor];
-  if (f == 0) {
-    f = 1;
-    g = 0;
+  if (pairs.marked(result_side, result_cursor)) {
+    pairs.set_mark(result_side, result_cursor, false);
   } else {
-    f = 0;
+    pairs.set_mark(result_side, result_cursor, true);
+    pairs.set_mark(1 - result_side, result_cursor, false);
   }
   move_down();
   draw_result_lists();
@@ -155,11 +147,11 @@ void key_space() {
 
 void key_home() {
   int marked = 0;
-  for (int p = 0; p < pair_count; ++p) marked += delete_mark[result_side][p] == 1;
-  bool all = marked == pair_count;
-  for (int p = 0; p < pair_count; ++p) {
-    delete_mark[result_side][p] = all ? 0 : 1;
-    delete_mark[1 - result_side][p] = 0;
+  for (int p = 0; p < pairs.count(); ++p) marked += pairs.marked(result_side, p);
+  bool all = marked == pairs.count();
+  for (int p = 0; p < pairs.count(); ++p) {
+    pairs.set_mark(result_side, p, !all);
+    pairs.set_mark(1 - result_side, p, false);
   }
   draw_result_lists();
 }
@@ -187,13 +179,13 @@ Next search_again_after_emptying() {
   clear_result_panes();
   draw_main_panes(false);
   run_search();
-  if (pair_count == 0) {
+  if (pairs.count() == 0) {
     report_no_duplicates();
     return Next::kLeave;
   }
   result_cursor = 0;
   result_top = 0;
-  clear_marks();
+  pairs.clear_marks();
   return Next::kRedraw;
 }
 
@@ -204,31 +196,31 @@ Next key_research() {
   clear_result_panes();
   draw_main_panes(true);
   run_search();
-  clear_marks();
-  if (pair_count == 0) {
+  pairs.clear_marks();
+  if (pairs.count() == 0) {
     report_no_duplicates();
     return Next::kLeave;
   }
-  if (result_cursor >= pair_count) {
+  if (result_cursor >= pairs.count()) {
     result_cursor = 0;
     result_top = 0;
   }
-  int last_top = pair_count > kPageRows ? pair_count - kPageRows : 0;
+  int last_top = pairs.count() > kPageRows ? pairs.count() - kPageRows : 0;
   if (result_top > last_top) result_top = static_cast<int16_t>(last_top);
   return Next::kRepaint;
 }
 
 Next key_delete() {
   int marked = 0;
-  for (int p = 0; p < pair_count; ++p) {
-    marked += delete_mark[kSource][p] == 1;
-    marked += delete_mark[kTarget][p] == 1;
-  }
+  for (int p = 0; p < pairs.count(); ++p) marked += pairs.marked(kSource, p) + pairs.marked(kTarget, p);
   if (marked == 0) {
     report_nothing_to_delete();
     return Next::kRedraw;
   }
-  if (delete_marked_copies() > 0) return Next::kRedraw;
+  int16_t left = delete_marked_copies();
+  result_cursor = 0;
+  result_top = 0;
+  if (left > 0) return Next::kRedraw;
   // No copy is left to name: the title names the side's drive, not the
   // last file deleted.
   dos::focus_on(pane[result_side].drive);
@@ -263,7 +255,7 @@ void run_result_screen(SearchMode mode) {
   clear_result_panes();
   result_cursor = 0;
   result_top = 0;
-  clear_marks();
+  pairs.clear_marks();
   draw_result_key_guide();
   draw_result_lists();
   for (;;) {
@@ -282,32 +274,3 @@ void run_result_screen(SearchMode mode) {
   last_key = 0;
 }
 
-void draw_result_lists() {
-  draw_pair_list();
-  draw_dir_window(kSource, pair_dirs[result_cursor].source, kWindowLines);
-  draw_dir_window(kTarget, pair_dirs[result_cursor].target, kWindowLines);
-}
-
-namespace {
-
-// The directory's path, a backslash and the name without its blank fill.
-void copy_path(int p, int side, char path[kFilePathBytes]) {
-  char name[kNameFieldBytes];
-  read_pair_name(side, p, name);
-  for (size_t n = strlen(name); n > 0 && name[n - 1] == ' ';) name[--n] = '\0';
-  int d = side == kSource ? pair_dirs[p].source : pair_dirs[p].target;
-  int n = read_dir_path(side, d, path, kDirPathBytes);
-  path[n] = '\\';
-  memcpy(path + n + 1, name, strlen(name) + 1);
-}
-
-}  // namespace
-
-void focus_on_copy(int p, int side) {
-  static char path[kFilePathBytes];
-  static char partner[kFilePathBytes];
-  copy_path(p, side, path);
-  copy_path(p, 1 - side, partner);
-  std::string place = "pair " + with_thousands(p + 1) + " of " + with_thousands(pair_count);
-  dos::focus_on_pair(path, partner, place.c_str());
-}

@@ -15,16 +15,6 @@ Marks marks_for_tens(int n) { return n % 20 == 0 ? Marks::kPlain : Marks::kSwapp
 
 }  // namespace
 
-void show_busy_marks(int n) {
-  if (n == 0 || n % 20 == 0) {
-    show_marks(Marks::kPlain);
-  } else if (n % 10 == 0) {
-    show_marks(Marks::kSwapped);
-  } else if (n == kComparingFiles) {
-    show_marks(Marks::kRed);
-  }
-}
-
 void show_marks(Marks m) {
   switch (m) {
     case Marks::kPlain:

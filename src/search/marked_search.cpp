@@ -8,6 +8,8 @@
 // and messages come in the order of the pair-by-pair search, and what the
 // screen shows at each message and at the end is what that search shows
 // there (search_screen.h).
+#include "search/marked_search.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -21,11 +23,10 @@
 #include "console/failure_tally.h"
 #include "platform/machine.h"
 #include "search/activity_marks.h"
-#include "search/cross_search.h"
+#include "search/file_listing.h"
 #include "search/known_files.h"
 #include "search/pair_table.h"
 #include "search/search_screen.h"
-#include "search/single_search.h"
 #include "state/shared_state.h"
 
 namespace {
@@ -48,14 +49,6 @@ struct SideFiles {
   std::vector<ListedDir> dirs;
   std::vector<ListedFile> files;
 };
-SideFiles listed[2];
-// Marked directories that could not be read, by number among both sides'.
-FailureTally unlisted;
-// What the limits left out: marked directories of more files than are
-// compared (by number among the known directories: how many files), and
-// whether pairs were found beyond the table's room.
-std::map<int, int> files_beyond_limit;
-bool pairs_beyond_limit = false;
 
 // The target files of one size, by directory and then by position, in runs
 // of one directory each.
@@ -74,14 +67,66 @@ struct SizeGroup {
   std::vector<int> members;  // target file numbers
   std::vector<Run> runs;
 };
-std::vector<SizeGroup> groups;
-std::unordered_map<uint64_t, int> group_of_size;
-// By target directory: the last one up to it with ten files or more, -1
-// for none.
-std::vector<int> last_tenfold;
+
+// The pair of directories in hand.
+struct DirPair {
+  const SideFiles* listed;
+  bool single;
+  const ListedDir* dirs[2];
+  bool same_path;  // both sides list one directory by one path
+  PairMarks marks;
+
+  const ListedFile& file(int side, int n) const { return listed[side].files[dirs[side]->first + n]; }
+  void moment(Marks m) const { show_search_moment(dirs[kSource]->number, dirs[kTarget]->number, m); }
+  void drawn_moment(Marks m) const { draw_search_moment(dirs[kSource]->number, dirs[kTarget]->number, m); }
+};
+
+// One search: the marked directories' files, grouped, and what it found
+// beyond what it records, held for the search alone. What it learns of the
+// files (search/known_files.h) is forgotten as it starts and as it ends.
+class SearchRun {
+ public:
+  explicit SearchRun(bool single) : single(single) { forget_files(); }
+  ~SearchRun() { forget_files(); }
+  SearchRun(const SearchRun&) = delete;
+  SearchRun& operator=(const SearchRun&) = delete;
+
+  void run();
+
+ private:
+  void mark_sides();
+  void list_dir(SideFiles& f, ListedDir& dir);
+  void list_sides();
+  void group_targets();
+  int known_of(int side, const ListedDir& dir, int n);
+  void record_found(const DirPair& p, int i, int j);
+  void compare_one(DirPair& p, int i, int j);
+  bool settle_run(const SizeGroup& g, Run& run);
+  bool compare_settled(DirPair& p, const SizeGroup& g, Run& run, int i, int from);
+  void compare_run(DirPair& p, const SizeGroup& g, Run& run, int i);
+  Marks compare_dirs(int s, int t, Marks before, const std::vector<int>& group_of, std::vector<size_t>& cursor);
+  Marks marks_over(int ns, int first, int last, Marks marks) const;
+  Marks compare_source(int s, Marks marks);
+  void tell_limits();
+
+  bool single;
+  SideFiles listed[2];
+  std::vector<SizeGroup> groups;
+  std::unordered_map<uint64_t, int> group_of_size;
+  // By target directory: the last one up to it with ten files or more, -1
+  // for none.
+  std::vector<int> last_tenfold;
+  // Marked directories that could not be read, by number among both sides'.
+  FailureTally unlisted;
+  // What the limits left out: marked directories of more files than are
+  // compared (by number among the known directories: how many files), and
+  // whether pairs were found beyond the table's room.
+  std::map<int, int> files_beyond_limit;
+  bool pairs_beyond_limit = false;
+};
 
 // The marked directories of both sides, with their paths, no files yet.
-void mark_sides() {
+void SearchRun::mark_sides() {
   for (int side : {kSource, kTarget}) {
     SideFiles& f = listed[side];
     f = SideFiles{};
@@ -92,7 +137,7 @@ void mark_sides() {
   }
 }
 
-void list_dir(SideFiles& f, ListedDir& dir) {
+void SearchRun::list_dir(SideFiles& f, ListedDir& dir) {
   dir.first = static_cast<int>(f.files.size());
   int found = 0;
   dir.count = each_listed_file(
@@ -113,7 +158,7 @@ void list_dir(SideFiles& f, ListedDir& dir) {
 // at a time, so that only so many bytes of paths are at hand at once.
 constexpr size_t kReadAheadPathBytes = 1 << 20;
 
-void list_sides() {
+void SearchRun::list_sides() {
   std::vector<std::pair<SideFiles*, ListedDir*>> dirs;  // in the order listed
   for (int side : {kSource, kTarget}) {
     for (ListedDir& dir : listed[side].dirs) dirs.emplace_back(&listed[side], &dir);
@@ -134,7 +179,7 @@ void list_sides() {
   } while (from < dirs.size());
 }
 
-void group_targets() {
+void SearchRun::group_targets() {
   groups.clear();
   group_of_size.clear();
   const SideFiles& t = listed[kTarget];
@@ -160,7 +205,7 @@ void group_targets() {
   }
 }
 
-int known_of(int side, const ListedDir& dir, int n) {
+int SearchRun::known_of(int side, const ListedDir& dir, int n) {
   ListedFile& f = listed[side].files[dir.first + n];
   // The DOS file services take the blank fill of a name as fill.
   if (f.known < 0) f.known = known_file(dir.known, f.name);
@@ -174,23 +219,11 @@ void show_open_error(int side, const char* name) {
   pane_message(side, text);
 }
 
-// The pair of directories in hand.
-struct DirPair {
-  bool single;
-  const ListedDir* dirs[2];
-  bool same_path;  // both sides list one directory by one path
-  PairMarks marks;
-
-  const ListedFile& file(int side, int n) const { return listed[side].files[dirs[side]->first + n]; }
-  void moment(Marks m) const { show_search_moment(dirs[kSource]->number, dirs[kTarget]->number, m); }
-  void drawn_moment(Marks m) const { draw_search_moment(dirs[kSource]->number, dirs[kTarget]->number, m); }
-};
-
-void record_found(const DirPair& p, int i, int j) {
+void SearchRun::record_found(const DirPair& p, int i, int j) {
   const ListedFile& a = p.file(kSource, i);
   const ListedFile& b = p.file(kTarget, j);
-  if (p.single && pair_already_listed(pair_count, a.name, b.name)) return;
-  if (pair_count >= kMaxPairs) {
+  if (p.single && pair_already_listed(pairs.count(), a.name, b.name)) return;
+  if (pairs.full()) {
     pairs_beyond_limit = true;
     return;
   }
@@ -207,7 +240,7 @@ bool passed_over(const DirPair& p, int i, int j) {
 
 // Source file i against target file j of the pair, as a comparison from
 // scratch would have them: opened, compared, announced.
-void compare_one(DirPair& p, int i, int j) {
+void SearchRun::compare_one(DirPair& p, int i, int j) {
   if (passed_over(p, i, j)) return;
   int a = known_of(kSource, *p.dirs[kSource], i);
   int b = known_of(kTarget, *p.dirs[kTarget], j);
@@ -239,7 +272,7 @@ void compare_one(DirPair& p, int i, int j) {
 
 // Whether all of the run's members are settled by class, their classes
 // then sorted in the run.
-bool settle_run(const SizeGroup& g, Run& run) {
+bool SearchRun::settle_run(const SizeGroup& g, Run& run) {
   if (run.unsettled != unsettled_count()) {
     run.unsettled = unsettled_count();
     run.collected = run.begin;
@@ -259,7 +292,7 @@ bool settle_run(const SizeGroup& g, Run& run) {
 // Source file i against the run's members from `from` on, all at once when
 // every file is settled by class: only the members of i's class can be
 // copies, and every other member is compared and found different.
-bool compare_settled(DirPair& p, const SizeGroup& g, Run& run, int i, int from) {
+bool SearchRun::compare_settled(DirPair& p, const SizeGroup& g, Run& run, int i, int from) {
   int a = known_of(kSource, *p.dirs[kSource], i);
   int c = settled_class(a);
   if (c < 0 || !settle_run(g, run)) return false;
@@ -285,7 +318,7 @@ bool compare_settled(DirPair& p, const SizeGroup& g, Run& run, int i, int from) 
 // Source file i against the target files of its size in the pair's target
 // directory. Whether all are settled is asked before the first and, when
 // that one made i known, before the second.
-void compare_run(DirPair& p, const SizeGroup& g, Run& run, int i) {
+void SearchRun::compare_run(DirPair& p, const SizeGroup& g, Run& run, int i) {
   int first = p.dirs[kTarget]->first;
   for (int m = run.begin; m < run.end; ++m) {
     if (m - run.begin <= 1 && compare_settled(p, g, run, i, m)) return;
@@ -295,11 +328,11 @@ void compare_run(DirPair& p, const SizeGroup& g, Run& run, int i) {
 
 // The pair of directories s and t (among the listed ones), which holds
 // files of one size; returns the marks it leaves.
-Marks compare_dirs(bool single, int s, int t, Marks before, const std::vector<int>& group_of,
-                   std::vector<size_t>& cursor) {
+Marks SearchRun::compare_dirs(int s, int t, Marks before, const std::vector<int>& group_of,
+                              std::vector<size_t>& cursor) {
   const ListedDir& source = listed[kSource].dirs[s];
   const ListedDir& target = listed[kTarget].dirs[t];
-  DirPair p{single, {&source, &target}, source.known == target.known, PairMarks(source.count, target.count, before)};
+  DirPair p{listed, single, {&source, &target}, source.known == target.known, PairMarks(source.count, target.count, before)};
   for (int i = 0; i < source.count; ++i) {
     if (group_of[i] < 0) continue;
     SizeGroup& g = groups[group_of[i]];
@@ -314,7 +347,7 @@ Marks compare_dirs(bool single, int s, int t, Marks before, const std::vector<in
 // directories first..last-1, none of which holds a candidate. Only the last
 // of them that draws a multiple of ten counts: with ten source files or
 // more every pair does, with fewer those of ten target files or more.
-Marks marks_over(int ns, int first, int last, Marks marks) {
+Marks SearchRun::marks_over(int ns, int first, int last, Marks marks) const {
   if (ns == 0 || first >= last) return marks;
   int t = ns >= 10 ? last - 1 : last_tenfold[static_cast<size_t>(last - 1)];
   if (t < first) return marks;
@@ -323,7 +356,7 @@ Marks marks_over(int ns, int first, int last, Marks marks) {
 
 // Source directory s against every target directory, in order; the pairs
 // without a file of one size only move the marks.
-Marks compare_source(bool single, int s, Marks marks) {
+Marks SearchRun::compare_source(int s, Marks marks) {
   const ListedDir& source = listed[kSource].dirs[s];
   std::vector<int> group_of(static_cast<size_t>(source.count), -1);
   std::vector<size_t> cursor(static_cast<size_t>(source.count), 0);
@@ -339,14 +372,14 @@ Marks compare_source(bool single, int s, Marks marks) {
   int passed = 0;  // target directories up to here are done
   for (int t : visits) {
     marks = marks_over(source.count, passed, t, marks);
-    marks = compare_dirs(single, s, t, marks, group_of, cursor);
+    marks = compare_dirs(s, t, marks, group_of, cursor);
     passed = t + 1;
   }
   return marks_over(source.count, passed, static_cast<int>(listed[kTarget].dirs.size()), marks);
 }
 
 // Told outside the screen, which shows neither.
-void tell_limits() {
+void SearchRun::tell_limits() {
   if (pairs_beyond_limit) {
     std::string text = with_thousands(kMaxPairs) + " pairs: the limit; delete copies and press G for more";
     dos::notice(text.c_str());
@@ -358,13 +391,8 @@ void tell_limits() {
   }
 }
 
-}  // namespace
-
-void search_marked_directories(bool single) {
-  pair_count = 0;
-  pairs_beyond_limit = false;
-  files_beyond_limit.clear();
-  forget_files();
+void SearchRun::run() {
+  pairs.clear();
   dos::hold_directories(true);
   begin_search_screen();
   mark_sides();
@@ -372,7 +400,7 @@ void search_marked_directories(bool single) {
   group_targets();
   Marks marks = Marks::kPlain;
   int sources = static_cast<int>(listed[kSource].dirs.size());
-  for (int s = 0; s < sources; ++s) marks = compare_source(single, s, marks);
+  for (int s = 0; s < sources; ++s) marks = compare_source(s, marks);
   if (sources > 0 && !listed[kTarget].dirs.empty()) {
     draw_search_moment(listed[kSource].dirs.back().number, listed[kTarget].dirs.back().number, marks);
   }
@@ -380,9 +408,9 @@ void search_marked_directories(bool single) {
   unlisted.tell("directory", "directories", "could not be read");
   tell_unread_files();
   dos::hold_directories(false);
-  forget_files();
-  for (SideFiles& f : listed) f = SideFiles{};
-  groups.clear();
-  group_of_size.clear();
-  last_tenfold.clear();
 }
+
+}  // namespace
+
+void search_cross() { SearchRun(false).run(); }
+void search_single_dir() { SearchRun(true).run(); }

@@ -1,40 +1,111 @@
 #include "search/pair_table.h"
 
 #include <cstdio>
-#include <string>
-#include <unordered_set>
 
 #include "catalogue/panes.h"
-#include "state/shared_state.h"
 
-namespace {
+PairTable pairs;
 
-// The names of pairs 0 to indexed - 1 of each side, as a search records
-// them, so that the single-directory search's test of every identical pair
-// need not read the whole table; -1 when the table changed otherwise and the
-// index must be read afresh from the streams.
-struct NameIndex {
-  int indexed = 0;
-  std::unordered_set<std::string> names[2];
-};
-NameIndex name_index;
-
-void index_names(const char* source_name, const char* target_name) {
-  name_index.names[kSource].insert(source_name);
-  name_index.names[kTarget].insert(target_name);
-  ++name_index.indexed;
+void PairTable::reset() {
+  name_stream_[kSource] = -1;
+  name_stream_[kTarget] = -1;
+  size_stream_ = -1;
+  count_ = 0;
+  for (auto& d : dirs_) d[kSource] = d[kTarget] = 0;
+  for (auto& side : marks_) {
+    for (uint8_t& m : side) m = 0;
+  }
+  name_index_ = NameIndex{};
 }
 
-void reindex(int16_t count) {
-  name_index = NameIndex{};
+bool PairTable::create_streams() {
+  for (StreamHandle& s : name_stream_) {
+    s = stream_create(150000);
+    if (s == -1) return false;
+  }
+  size_stream_ = stream_create(100000);
+  return size_stream_ != -1;
+}
+
+void PairTable::append(const char* source_name, const char* target_name, const SizeText& size,
+                       int source_dir, int target_dir) {
+  int k = count_;
+  write_name(kSource, k, source_name);
+  write_name(kTarget, k, target_name);
+  stream_seek(size_stream_, int32_t{kSizeTextBytes} * k, 0);
+  stream_write(size_stream_, size.text, kSizeTextBytes);
+  dirs_[k][kSource] = static_cast<int16_t>(source_dir);
+  dirs_[k][kTarget] = static_cast<int16_t>(target_dir);
+  if (k == 0) name_index_ = NameIndex{};
+  if (name_index_.indexed == k) {
+    index_names(source_name, target_name);
+  } else {
+    name_index_.indexed = -1;
+  }
+  ++count_;
+}
+
+void PairTable::read_name(int side, int k, char out[kNameFieldBytes]) const {
+  stream_seek(name_stream_[side], int32_t{kNameFieldBytes} * k, 0);
+  stream_read(name_stream_[side], out, kNameFieldBytes);
+  out[kNameFieldBytes - 1] = '\0';
+}
+
+SizeText PairTable::size(int k) const {
+  SizeText size;
+  stream_seek(size_stream_, int32_t{kSizeTextBytes} * k, 0);
+  stream_read(size_stream_, size.text, kSizeTextBytes);
+  return size;
+}
+
+void PairTable::clear_marks() {
+  for (int k = 0; k < count_; ++k) {
+    marks_[kSource][k] = 0;
+    marks_[kTarget][k] = 0;
+  }
+}
+
+bool PairTable::listed_as(int side, int16_t count, const char* name) {
+  if (name_index_.indexed != count) reindex(count);
+  return name_index_.names[side].count(name) != 0;
+}
+
+void PairTable::write_name(int side, int k, const char* name) {
+  stream_seek(name_stream_[side], int32_t{kNameFieldBytes} * k, 0);
+  stream_write(name_stream_[side], name, kNameFieldBytes);
+}
+
+void PairTable::move(int from, int to) {
+  for (int side : {kSource, kTarget}) {
+    char name[kNameFieldBytes];
+    read_name(side, from, name);
+    write_name(side, to, name);
+    marks_[side][to] = marks_[side][from];
+    dirs_[to][side] = dirs_[from][side];
+  }
+  SizeText size = this->size(from);
+  stream_seek(size_stream_, int32_t{kSizeTextBytes} * to, 0);
+  stream_write(size_stream_, size.text, kSizeTextBytes);
+}
+
+void PairTable::index_names(const char* source_name, const char* target_name) {
+  name_index_.names[kSource].insert(source_name);
+  name_index_.names[kTarget].insert(target_name);
+  ++name_index_.indexed;
+}
+
+void PairTable::reindex(int16_t count) {
+  name_index_ = NameIndex{};
   for (int k = 0; k < count; ++k) {
     char source_name[kNameFieldBytes];
     char target_name[kNameFieldBytes];
-    read_pair_name(kSource, k, source_name);
-    read_pair_name(kTarget, k, target_name);
+    read_name(kSource, k, source_name);
+    read_name(kTarget, k, target_name);
     index_names(source_name, target_name);
   }
 }
+
+namespace {
 
 void announce(int side, const char* name, const char* size_text) {
   char text[64];
@@ -47,33 +118,11 @@ void announce(int side, const char* name, const char* size_text) {
 
 void record_pair(const char* source_name, const char* target_name, const SizeText& size,
                  int source_dir, int target_dir) {
-  int32_t k = pair_count;
-  stream_seek(dup_name_stream[kSource], k * kNameFieldBytes, 0);
-  stream_write(dup_name_stream[kSource], source_name, kNameFieldBytes);
-  stream_seek(dup_name_stream[kTarget], k * kNameFieldBytes, 0);
-  stream_write(dup_name_stream[kTarget], target_name, kNameFieldBytes);
-  stream_seek(dup_size_stream, k * kSizeTextBytes, 0);
-  stream_write(dup_size_stream, size.text, kSizeTextBytes);
-  pair_dirs[k].source = static_cast<int16_t>(source_dir);
-  pair_dirs[k].target = static_cast<int16_t>(target_dir);
-  if (k == 0) name_index = NameIndex{};
-  if (name_index.indexed == k) {
-    index_names(source_name, target_name);
-  } else {
-    name_index.indexed = -1;
-  }
-  ++pair_count;
+  pairs.append(source_name, target_name, size, source_dir, target_dir);
   announce(kSource, source_name, size.text);
   announce(kTarget, target_name, size.text);
 }
 
-void read_pair_name(int side, int k, char out[kNameFieldBytes]) {
-  stream_seek(dup_name_stream[side], static_cast<int32_t>(k) * kNameFieldBytes, 0);
-  stream_read(dup_name_stream[side], out, kNameFieldBytes);
-  out[kNameFieldBytes - 1] = '\0';
-}
-
-bool listed_as(int side, int16_t count, const char* name) {
-  if (name_index.indexed != count) reindex(count);
-  return name_index.names[side].count(name) != 0;
+int pair_already_listed(int16_t count, const char* source_name, const char* target_name) {
+  return pairs.listed_as(kSource, count, target_name) || pairs.listed_as(kTarget, count, source_name) ? 1 : 0;
 }

@@ -1,7 +1,7 @@
 #include "search/search_screen.h"
 
+#include "catalogue/panes.h"
 #include "platform/machine.h"
-#include "search/cross_search.h"
 
 namespace {
 
@@ -30,6 +30,8 @@ void draw_held(int s, int t, Marks m) {
 }
 
 }  // namespace
+
+void show_compared_dir(int side, int d) { draw_dir_window(side, d, kPaneRows); }
 
 void begin_search_screen() {
   shown_dirs[0] = shown_dirs[1] = -1;

@@ -19,3 +19,8 @@ void begin_search_screen();
 void show_search_moment(int s, int t, Marks m);
 // A moment drawn in any case: before long work, and at the end.
 void draw_search_moment(int s, int t, Marks m);
+
+// The side's pane with directory d as the compared row. The user's own
+// cursor and top are never touched: the window is worked out here, so the
+// next draw_pane shows the user's view again.
+void show_compared_dir(int side, int d);

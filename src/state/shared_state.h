@@ -20,11 +20,6 @@ struct PaneState {
   uint8_t marks[kMaxDirectories];  // 1 marked, 0 not
 };
 
-struct ScreenPoint {
-  int16_t column;
-  int16_t row;
-};
-
 extern PaneState pane[2];
 extern int16_t current_side;  // the side whose pane has the focus
 // The KeyCode that the main screen's or the result screen's loop read
@@ -38,38 +33,17 @@ extern uint8_t last_key;
 enum class SearchMode : uint8_t { kNone, kCross, kSingleDir };
 extern SearchMode search_mode;
 extern char start_drive[3];
-// The drive dialog's choice: drive letter, colon and NUL.
-extern char chosen_drive[3];
-
-extern ScreenPoint pane_origin[2];    // first text cell of each main-screen pane
-extern ScreenPoint result_origin[2];  // first pair-list cell of each result pane
-
-// Tree connectors, two glyph bytes and a NUL each.
-extern char tree_bar[3];
-extern char tree_branch[3];
-extern char tree_last[3];
-
-// The pair table: every duplicate pair the last search found. Names and
-// size texts live in the dup_name_stream / dup_size_stream records, the
-// directory numbers here. The searches write it, the result screen reads
-// it, the deletion compacts it (search/pair_table.h has its operations).
-constexpr int kMaxPairs = 10000;
+// The records of the file name and pair streams.
 constexpr int kNameFieldBytes = 13;  // 12 blank-filled, then NUL
 constexpr int kSizeTextBytes = 10;
 
-struct PairDirs {
-  int16_t source;  // directory number in the source side's list
-  int16_t target;  // directory number in the target side's list
-};
-
-extern int16_t pair_count;
-extern PairDirs pair_dirs[kMaxPairs];
-
-// The twelve record streams, created once at start-up.
+// The nine record streams besides the pair table's, created once at
+// start-up.
 extern StreamHandle catalogue_stream;
 extern StreamHandle dir_path_stream[2];
 extern StreamHandle pane_line_stream[2];
+// A directory's file sizes and names, one record per file. They keep their
+// room in the store, which start-up must find, but the searches list the
+// files in memory and write them no more.
 extern StreamHandle size_text_stream[2];
 extern StreamHandle file_name_stream[2];
-extern StreamHandle dup_name_stream[2];
-extern StreamHandle dup_size_stream;

@@ -105,7 +105,7 @@ class DispatchSession {
   }
   // Records what is shown, then leaves it with the key it takes.
   void look_and_leave(Keystroke leave) {
-    m_->action([this] { seen_.push_back({screen_of(*m_), static_cast<int>(search_mode), pair_count}); });
+    m_->action([this] { seen_.push_back({screen_of(*m_), static_cast<int>(search_mode), pairs.count()}); });
     key(leave);
   }
   // G, then the screens expected after it, each left with its own key;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "state/shared_state.h"
 #include "support/session.h"
@@ -135,6 +136,7 @@ TEST(Startup, TooLittleExpandedMemoryFreesWhatWasTaken) {
 struct StartState {
   std::string start_drive, source_drive, target_drive;
   int current_side = -1, search_mode = -1, last_key = -1;
+  std::vector<std::string> source_rows, target_rows;  // the panes' first four lines
 };
 
 StartState state_at_first_key(ScriptedMachine& m) {
@@ -146,6 +148,10 @@ StartState state_at_first_key(ScriptedMachine& m) {
     s.current_side = current_side;
     s.search_mode = static_cast<int>(search_mode);
     s.last_key = last_key;
+    for (int row = 4; row < 8; ++row) {
+      s.source_rows.push_back(test::text(m, 5, row, 8));
+      s.target_rows.push_back(test::text(m, 43, row, 8));
+    }
   });
   m.key(platform::key_esc());
   EXPECT_EQ(test::run_futago(m), 0);
@@ -155,6 +161,7 @@ StartState state_at_first_key(ScriptedMachine& m) {
 TEST(Startup, StartDriveIsTheCurrentDirectorysAndStateStartsAfresh) {
   test::TempTree c_tree, d_tree;
   d_tree.dir("WORK/SUB");
+  d_tree.dir("X");
   ScriptedMachine::Options o;
   o.drives = {{'C', c_tree.root()}, {'D', d_tree.root()}};
   o.current_dir = d_tree.path("WORK/SUB");
@@ -169,17 +176,10 @@ TEST(Startup, StartDriveIsTheCurrentDirectorysAndStateStartsAfresh) {
   EXPECT_EQ(s.target_drive, "D:");
   EXPECT_EQ(s.current_side, 0);
   EXPECT_EQ(s.search_mode, 0);
-  EXPECT_EQ(pane_origin[kSource].column, 5);
-  EXPECT_EQ(pane_origin[kSource].row, 4);
-  EXPECT_EQ(pane_origin[kTarget].column, 43);
-  EXPECT_EQ(pane_origin[kTarget].row, 4);
-  EXPECT_EQ(result_origin[kSource].column, 5);
-  EXPECT_EQ(result_origin[kSource].row, 11);
-  EXPECT_EQ(result_origin[kTarget].column, 43);
-  EXPECT_EQ(result_origin[kTarget].row, 11);
-  EXPECT_EQ(std::string(tree_bar), "\x05 ");
-  EXPECT_EQ(std::string(tree_branch), "\x19\x06");
-  EXPECT_EQ(std::string(tree_last), "\x03\x06");
+  // Both panes' trees from their first text cells, with every connector.
+  std::vector<std::string> tree = {"D:\\     ", "├─WORK  ", "│ └─SUB ", "└─X     "};
+  EXPECT_EQ(s.source_rows, tree);
+  EXPECT_EQ(s.target_rows, tree);
 }
 
 TEST(Startup, CurrentDirectoryTooLongForItsBufferLeavesTheDrivesEmpty) {

@@ -63,7 +63,7 @@ TEST(DriveDialog, OverTheSourcePaneWaitsForALetterOrEsc) {
   });
   m.key(key_esc());
   m.action([&] {
-    EXPECT_STREQ(chosen_drive, "C:");
+    EXPECT_STREQ(pane[kSource].drive, "C:");
     EXPECT_EQ(scans(m), 1);
   });
   m.key(key_esc());
@@ -83,13 +83,12 @@ TEST(DriveDialog, OverTheTargetPaneShowsTheTargetDrive) {
   m.action([&] { shown = box_rows(m, 53); });
   m.key(key_char('D'));  // its own drive: as Esc
   m.action([&] {
-    EXPECT_STREQ(chosen_drive, "D:");
+    EXPECT_STREQ(pane[kTarget].drive, "D:");
     EXPECT_EQ(scans(m), 2);
     EXPECT_STREQ(pane[kSource].drive, "C:");
   });
   m.keys({key_char('L'), key_char('Q')});  // no such drive: its root alone
   m.action([&] {
-    EXPECT_STREQ(chosen_drive, "Q:");
     EXPECT_STREQ(pane[kTarget].drive, "Q:");
     EXPECT_EQ(pane[kTarget].count, 1);
     EXPECT_EQ(test::text(m, 43, 4, 34), test::padded("Q:\\"));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console/console_run.h"
+#include "console/help.h"
 #include "console/reports.h"
 #include "state/shared_state.h"
 #include "support/temp_tree.h"
@@ -172,5 +173,50 @@ INSTANTIATE_TEST_SUITE_P(Answers, AskSearchAgain,
                          ::testing::Values(SearchAgainCase{'y', 1}, SearchAgainCase{'N', 2},
                                            SearchAgainCase{'A', 3}, SearchAgainCase{'q', 4}),
                          [](const auto& i) { return std::string("key_") + i.param.key; });
+
+// Each box names its meaning to the machine while it waits, and the
+// question lets go of it with its answer, since a search may follow.
+struct GlossCase {
+  const char* name;
+  void (*box)();
+  platform::Gloss gloss;
+  char answer = 0;  // the key that closes it, Enter unless told
+};
+
+class BoxGlosses : public ::testing::TestWithParam<GlossCase> {};
+
+TEST_P(BoxGlosses, TheBoxIsNamedWhileItWaits) {
+  ConsoleRun c;
+  platform::Gloss at_wait = platform::Gloss::kNone;
+  c.machine.action([&] { at_wait = c.machine.current_gloss(); });
+  c.machine.key(GetParam().answer ? platform::key_char(GetParam().answer) : platform::key_enter());
+  c.run(GetParam().box);
+  EXPECT_EQ(at_wait, GetParam().gloss);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, BoxGlosses,
+    ::testing::Values(
+        GlossCase{"same_directory", report_same_directory, platform::Gloss::kSameDirectory},
+        GlossCase{"no_duplicates", report_no_duplicates, platform::Gloss::kNoDuplicates},
+        GlossCase{"source_not_selected", report_source_not_selected, platform::Gloss::kSourceNotSelected},
+        GlossCase{"target_not_selected", report_target_not_selected, platform::Gloss::kTargetNotSelected},
+        GlossCase{"nothing_to_delete", report_nothing_to_delete, platform::Gloss::kNothingToDelete},
+        GlossCase{"too_many_dirs", report_too_many_directories, platform::Gloss::kTooManyDirectories},
+        GlossCase{"write_error", report_write_error, platform::Gloss::kWriteError},
+        GlossCase{"delete_failed", [] { report_delete_failed("C:\\A.TXT"); }, platform::Gloss::kDeleteFailed},
+        GlossCase{"search_again", [] { ask_search_again(); }, platform::Gloss::kSearchAgain, 'n'},
+        GlossCase{"main_help", [] { show_help(kHelpMainScreen); wait_for_return(); }, platform::Gloss::kMainHelp},
+        GlossCase{"result_help", [] { show_help(kHelpResultScreen); wait_for_return(); },
+                  platform::Gloss::kResultHelp}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AskSearchAgain, LetsGoOfItsMeaningWithTheAnswer) {
+  ConsoleRun c;
+  c.machine.key(platform::key_char('y'));
+  c.run([] { ask_search_again(); });
+  EXPECT_EQ(c.machine.gloss_log(),
+            (std::vector<platform::Gloss>{platform::Gloss::kSearchAgain, platform::Gloss::kNone}));
+}
 
 }  // namespace

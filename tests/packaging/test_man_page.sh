@@ -13,7 +13,7 @@ fail() {
 command -v groff >/dev/null || fail "groff is needed to check the man page (apt-get install groff-base)"
 warnings=$(groff -ww -z -man "$PAGE" 2>&1) || fail "groff failed: $warnings"
 [ -z "$warnings" ] || fail "groff warns: $warnings"
-for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS "THE TERMINAL" ENVIRONMENT LIMITS "EXIT STATUS" FILES SAFETY; do
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS "THE TERMINAL" "SCREEN TEXTS" ENVIRONMENT LIMITS "EXIT STATUS" FILES SAFETY; do
   grep -qx "\.SH \"\?$section\"\?" "$PAGE" || fail "no section $section"
 done
 version=$("$FUTAGO" --version) || fail "futago --version failed"

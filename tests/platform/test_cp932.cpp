@@ -2,9 +2,11 @@
 // the drives' path parsing both split at.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 #include "platform/cp932.h"
+#include "support/temp_tree.h"
 
 namespace {
 
@@ -33,6 +35,28 @@ TEST(NextSeparator, NeverATrailByte) {
   };
   for (const SeparatorCase& c : cases) {
     EXPECT_EQ(platform::next_separator(c.path, c.from), c.found) << "case " << (&c - cases);
+  }
+}
+
+// A host name shown in code page 932: "?" for each character it lacks and
+// for each byte of a broken UTF-8 sequence, and nothing after such a
+// sequence lost.
+TEST(Utf8ToCp932Shown, MarksWhatItCannotShowAndKeepsTheRest) {
+  struct Case {
+    std::string host;
+    std::string shown;  // UTF-8
+  } cases[] = {
+      {"写真.jpg", "写真.jpg"},
+      {"café", "caf?"},
+      {"😀a", "?a"},
+      {"a\xE3\x81" "b", "a??b"},
+      {"\xF0\x9F" "x", "??x"},
+      {"写\xE7\x9C", "写??"},
+      {"\xC0\xAF" "etc", "??etc"},
+      {"\xED\xA0\x80z", "???z"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::utf8_to_cp932_shown(c.host), test::sjis(c.shown)) << c.shown;
   }
 }
 

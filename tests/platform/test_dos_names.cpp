@@ -88,6 +88,7 @@ TEST(DosAlias, TakesTheLeadingValidCharactersANumberAndTheExtension) {
       {"😀smile.txt", 1, "_SMILE~1.TXT"},
       {"photo😀.jpg", 1, "PHOTO_~1.JPG"},
       {"\xff\xfe" "ab.txt", 1, "__AB~1.TXT"},
+      {"\xc0\xaf" "ab.txt", 1, "__AB~1.TXT"},
       {"表表表表.txt", 1, "表表表~1.TXT"},
       {"表表表表.txt", 10, "表表~10.TXT"},
       {"a表表表.txt", 1, "A表表~1.TXT"},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/expanded_memory.h"
+#include "platform/gloss.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -40,6 +41,7 @@ class PaintedMachine final : public platform::TerminalMachine {
   void write(const std::string& text) { console_write(text.data(), text.size()); }
   void show() { paint(); }
   void take_key() { key_taken(); }
+  using TerminalMachine::notices;
 
   platform::Keystroke read_keystroke() override { std::abort(); }
   void flush_keyboard() override {}
@@ -291,6 +293,70 @@ TEST_F(TerminalMachineTest, APathTooWideIsShortenedInItsMiddle) {
     EXPECT_NE(row.find("\u2026d"), std::string::npos) << row;
     EXPECT_EQ(row.compare(row.size() - end.size(), end.size(), end), 0) << row;
   }
+}
+
+// While a box is shown its meaning comes first below the screen, before
+// the focus's own rows; the title keeps the host path.
+TEST_F(TerminalMachineTest, ABoxsMeaningComesFirstBelowTheScreenUntilTheNextFocus) {
+  const TerminalSize size{80, 27};
+  auto look = [&] {
+    machine_.resize(size);
+    machine_.show();
+    return shown_after(machine_.painted(), size);
+  };
+  const std::string report(platform::gloss_text(platform::Gloss::kNoDuplicates));
+  const std::string one = "C: " + tree_.root() + "/one";
+  machine_.focus_on("C:\\ONE");
+  machine_.gloss(platform::Gloss::kNoDuplicates);
+  Shown shown = look();
+  EXPECT_EQ(shown.rows, (std::vector<std::string>{report, one}));
+  EXPECT_EQ(shown.title, one);
+  machine_.take_key();  // a key the report drops
+  machine_.show();
+  EXPECT_EQ(machine_.painted(), "") << "a dropped key changed the rows below";
+  // A notice comes first until the next key.
+  machine_.notice("12 files could not be read");
+  EXPECT_EQ(look().rows, (std::vector<std::string>{"futago: 12 files could not be read", report}));
+  machine_.take_key();
+  EXPECT_EQ(look().rows, (std::vector<std::string>{report, one}));
+  machine_.focus_on("C:\\TWO");
+  shown = look();
+  EXPECT_EQ(shown.rows, (std::vector<std::string>{"C: " + tree_.root() + "/two", ""}));
+  // At a pair the box's meaning takes the place's room; the pair's focus
+  // ends the box too.
+  const std::string copy = "C: " + tree_.root() + "/copy.txt";
+  machine_.focus_on_pair("C:\\COPY.TXT", "C:\\ONE", "pair 1 of 1");
+  const std::string prompt(platform::gloss_text(platform::Gloss::kDeletePrompt));
+  machine_.gloss(platform::Gloss::kDeletePrompt);
+  EXPECT_EQ(look().rows, (std::vector<std::string>{prompt, copy}));
+  machine_.focus_on_pair("C:\\COPY.TXT", "C:\\ONE", "pair 1 of 1");
+  EXPECT_EQ(look().rows, (std::vector<std::string>{copy, padded(one, "pair 1 of 1")}));
+}
+
+// A box before anything was focused (the start-up banner) leaves the
+// terminal's title as it was.
+TEST_F(TerminalMachineTest, ABoxAtStartUpKeepsTheTerminalsTitle) {
+  machine_.resize({80, 26});
+  machine_.gloss(platform::Gloss::kStartup);
+  machine_.show();
+  std::string painted = machine_.painted();
+  EXPECT_EQ(shown_after(painted, {80, 26}).rows[0], platform::gloss_text(platform::Gloss::kStartup));
+  EXPECT_EQ(painted.find("\x1b]2;"), std::string::npos) << painted;
+}
+
+TEST_F(TerminalMachineTest, NoMeaningForAReaderOfJapanese) {
+  machine_.show_glosses(false);
+  machine_.resize({80, 27});
+  machine_.focus_on("C:\\ONE");
+  machine_.gloss(platform::Gloss::kDeletePrompt);
+  machine_.show();
+  EXPECT_EQ(shown_after(machine_.painted(), {80, 27}).rows,
+            (std::vector<std::string>{"C: " + tree_.root() + "/one", ""}));
+}
+
+TEST_F(TerminalMachineTest, ADriveOfTooManyDirectoriesIsNamedWithItsHostDirectoryAmongTheNotices) {
+  machine_.drive_too_large("C:");
+  EXPECT_EQ(machine_.notices(), std::vector<std::string>{platform::too_many_directories_line("C:", tree_.root())});
 }
 
 }  // namespace

@@ -641,6 +641,35 @@ TEST(PainterCaption, ShortenedInTheMiddleCellsExact) {
   }
 }
 
+// What is said of a path stays whole; the path gives way in its middle,
+// keeping its file name, unless what is said leaves it no room.
+TEST(PainterCaption, ATailStaysWholeAndThePathGivesWay) {
+  Utf8Locale locale;
+  if (!locale.ok()) GTEST_SKIP() << "no C.UTF-8 locale";
+  const std::string dots = "\u2026";
+  const std::string said = ": not deleted: its partner is gone since the search";  // 51 cells
+  struct Case {
+    platform::CaptionLine line;
+    std::string row;  // of an 80-column terminal
+  };
+  const Case cases[] = {
+      {{"C: /" + std::string(40, 'd') + "/a1.txt", said},
+       "C: /ddddd" + dots + std::string(12, 'd') + "/a1.txt" + said},
+      {{"C: /short", said}, "C: /short" + said + std::string(20, ' ')},
+      // Too long a tail: the line as a whole gives way.
+      {{"C: /" + std::string(40, 'd'), std::string(70, 't')},
+       "C: /" + std::string(22, 'd') + dots + std::string(53, 't')},
+  };
+  for (const Case& c : cases) {
+    ConsoleDevice device;
+    Painter painter;
+    painter.set_caption(platform::Caption{c.line.whole(), {c.line}, {}});
+    TestTerminal term(80, 26);
+    term.feed(painter.paint(device, {80, 26}));
+    EXPECT_EQ(term.row_text(26), c.row) << c.line.whole();
+  }
+}
+
 TEST(PainterCaption, NoRowBelowTheScreenOnATerminalOfItsSize) {
   ConsoleDevice device;
   Painter painter;

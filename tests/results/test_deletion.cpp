@@ -424,7 +424,7 @@ TEST(Deletion, AKeptCopyIsToldWhy) {
     const char* what;
     std::function<void(ScriptedMachine&, const test::TempTree&)> arrange;  // before Y
     std::vector<std::string> notices;
-    std::string reported;
+    std::string reported = {};  // the path the report shows, when not the copy's own
   } cases[] = {
       {"the partner gone", [](ScriptedMachine&, const test::TempTree& t) { fs::remove(t.path("S/T/A2.TXT")); },
        {"C:\\S\\A.TXT: not deleted: its partner is gone since the search"}},

@@ -6,31 +6,33 @@
 
 #include "catalogue/dir_lists.h"
 #include "catalogue/panes.h"
-#include "console/output.h"
+#include "search/activity_marks.h"
 #include "search/compare.h"
-#include "search/cross_search.h"
+#include "search/file_listing.h"
 #include "search/pair_table.h"
+#include "search/search_screen.h"
 #include "state/shared_state.h"
-#include "support/temp_tree.h"
 
 namespace {
 
-void mark_at(int column, const char* colour, const char* glyph) {
-  goto_xy(column, 2);
-  con_printf("\x1b[%sm%s\x1b[0m", colour, test::sjis(glyph).c_str());
+void store_file(int side, int n, const dos::FindData& entry) {
+  char field[kNameFieldBytes];
+  make_name_field(entry, field);
+  stream_seek(file_name_stream[side], n * kNameFieldBytes, 0);
+  stream_write(file_name_stream[side], field, kNameFieldBytes);
+
+  char size_text[kSizeTextBytes + 1] = {};
+  snprintf(size_text, sizeof size_text, "%llu", static_cast<unsigned long long>(entry.size));
+  stream_seek(size_text_stream[side], n * kSizeTextBytes, 0);
+  stream_write(size_text_stream[side], size_text, kSizeTextBytes);
 }
 
-void busy_marks(int n) {
-  if (n == 0 || n % 20 == 0) {
-    mark_at(38, "33", "●");
-    mark_at(42, "32", "○");
-  } else if (n % 10 == 0) {
-    mark_at(38, "32", "○");
-    mark_at(42, "33", "●");
-  } else if (n == 9999) {
-    mark_at(38, "31", "●");
-    mark_at(42, "31", "●");
-  }
+// Lists the files of directory d of the side into its file name and size
+// streams; returns the file count (at most 2046).
+int list_directory(int side, int d) {
+  char path[kDirPathBytes];
+  read_dir_path(side, d, path, kDirPathBytes);
+  return each_listed_file(path, [side](const dos::FindData& entry, int n) { store_file(side, n, entry); });
 }
 
 char dir_path[2][kDirPathBytes];
@@ -78,12 +80,12 @@ bool candidates_identical(int i, int j) {
     case Sameness::kSameFile:
       return false;
     case Sameness::kDifferent:
-      busy_marks(9999);
-      busy_marks(0);
+      show_busy_marks(kComparingFiles);
+      show_busy_marks(0);
       return false;
     case Sameness::kIdentical:
-      busy_marks(9999);
-      busy_marks(0);
+      show_busy_marks(kComparingFiles);
+      show_busy_marks(0);
       return true;
     case Sameness::kNeedsReading:  // never the outcome of reading both
       break;
@@ -102,11 +104,11 @@ void record(int i, int j) {
 }
 
 int already_listed(const char* source_name, const char* target_name) {
-  for (int k = 0; k < pair_count; ++k) {
+  for (int k = 0; k < pairs.count(); ++k) {
     char listed_source[kNameFieldBytes];
     char listed_target[kNameFieldBytes];
-    read_pair_name(kSource, k, listed_source);
-    read_pair_name(kTarget, k, listed_target);
+    pairs.read_name(kSource, k, listed_source);
+    pairs.read_name(kTarget, k, listed_target);
     if (strcmp(target_name, listed_source) == 0 || strcmp(source_name, listed_target) == 0) return 1;
   }
   return 0;
@@ -117,12 +119,12 @@ void cross_pair(int counts[2]) {
   char target_size[kSizeTextBytes + 1];
   for (int i = 0; i < counts[kSource]; ++i) {
     read_size(kSource, i, source_size);
-    busy_marks(i + 1);
+    show_busy_marks(i + 1);
     for (int j = 0; j < counts[kTarget]; ++j) {
       read_size(kTarget, j, target_size);
-      busy_marks(j + 1);
+      show_busy_marks(j + 1);
       if (strcmp(source_size, target_size) != 0) continue;
-      if (candidates_identical(i, j) && pair_count < kMaxPairs) record(i, j);
+      if (candidates_identical(i, j) && !pairs.full()) record(i, j);
     }
   }
 }
@@ -132,14 +134,14 @@ void single_pair(int counts[2]) {
   char target_size[kSizeTextBytes + 1];
   for (int i = 0; i < counts[kSource]; ++i) {
     read_size(kSource, i, source_size);
-    busy_marks(i + 1);
+    show_busy_marks(i + 1);
     for (int j = 0; j < counts[kTarget]; ++j) {
-      busy_marks(j + 1);
+      show_busy_marks(j + 1);
       build_paths(i, j);
       read_size(kTarget, j, target_size);
       if (strcmp(source_size, target_size) != 0) continue;
       if (strcmp(source_path, target_path) == 0) continue;
-      if (!candidates_identical(i, j) || pair_count >= kMaxPairs) continue;
+      if (!candidates_identical(i, j) || pairs.full()) continue;
       char source_name[kNameFieldBytes];
       char target_name[kNameFieldBytes];
       read_name(kSource, i, source_name);
@@ -150,8 +152,8 @@ void single_pair(int counts[2]) {
 }
 
 void search(void (*each_pair)(int counts[2])) {
-  pair_count = 0;
-  busy_marks(0);
+  pairs.clear();
+  show_busy_marks(0);
   for (int s = 0; s < pane[kSource].count; ++s) {
     if (pane[kSource].marks[s] != 1) continue;
     for (int t = 0; t < pane[kTarget].count; ++t) {
@@ -168,6 +170,21 @@ void search(void (*each_pair)(int counts[2])) {
 }
 
 }  // namespace
+
+void show_busy_marks(int n) {
+  if (n == 0 || n % 20 == 0) {
+    show_marks(Marks::kPlain);
+  } else if (n % 10 == 0) {
+    show_marks(Marks::kSwapped);
+  } else if (n == kComparingFiles) {
+    show_marks(Marks::kRed);
+  }
+}
+
+void show_compared_dirs(int source_dir, int target_dir) {
+  show_compared_dir(kSource, source_dir);
+  show_compared_dir(kTarget, target_dir);
+}
 
 void reference_search_cross() { search(cross_pair); }
 void reference_search_single_dir() { search(single_pair); }

@@ -6,3 +6,12 @@
 
 void reference_search_cross();
 void reference_search_single_dir();
+
+// The activity marks for file n as the step-by-step search draws them:
+// the plain marks at 0 and every multiple of twenty, the swapped ones at
+// every other multiple of ten, the red ones at kComparingFiles (two files
+// being compared); nothing for any other n.
+void show_busy_marks(int n);
+// Both panes with the directories compared, as each pair of directories
+// begins.
+void show_compared_dirs(int source_dir, int target_dir);

@@ -41,15 +41,13 @@ void switch_to_drive_d(int side) {
 
 std::vector<FoundPair> pair_table() {
   std::vector<FoundPair> out;
-  for (int k = 0; k < pair_count; ++k) {
+  for (int k = 0; k < pairs.count(); ++k) {
     char source[kNameFieldBytes];
     char target[kNameFieldBytes];
-    char size[kSizeTextBytes + 1] = {};
-    read_pair_name(kSource, k, source);
-    read_pair_name(kTarget, k, target);
-    stream_seek(dup_size_stream, k * kSizeTextBytes, 0);
-    stream_read(dup_size_stream, size, kSizeTextBytes);
-    out.push_back({trim_fill(source), trim_fill(target), size, pair_dirs[k].source, pair_dirs[k].target});
+    pairs.read_name(kSource, k, source);
+    pairs.read_name(kTarget, k, target);
+    out.push_back(
+        {trim_fill(source), trim_fill(target), pairs.size(k).text, pairs.dir(kSource, k), pairs.dir(kTarget, k)});
   }
   return out;
 }

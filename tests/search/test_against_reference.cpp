@@ -12,12 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "search/cross_search.h"
 #include "search/faulty_machine.h"
+#include "search/marked_search.h"
 #include "search/pair_table.h"
 #include "search/reference_search.h"
 #include "search/search_session.h"
-#include "search/single_search.h"
 #include "state/shared_state.h"
 #include "support/session.h"
 

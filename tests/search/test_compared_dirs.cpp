@@ -3,7 +3,7 @@
 #include <string>
 
 #include "catalogue/dir_lists.h"
-#include "search/cross_search.h"
+#include "search/reference_search.h"
 #include "search/search_session.h"
 #include "state/shared_state.h"
 #include "support/session.h"

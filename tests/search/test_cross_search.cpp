@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "search/activity_marks.h"
-#include "search/cross_search.h"
+#include "search/marked_search.h"
 #include "search/faulty_machine.h"
 #include "search/pair_table.h"
+#include "search/reference_search.h"
 #include "search/search_session.h"
 #include "state/shared_state.h"
 #include "support/overlay.h"
@@ -177,18 +178,18 @@ TEST(CrossSearch, RecordsTheFieldsAndAnnouncesEachPairUnderBothPanes) {
     search_cross();
     bells = m.screen().bells() - before;
     char record[13];
-    stream_seek(dup_name_stream[kSource], 0, 0);
-    stream_read(dup_name_stream[kSource], record, 13);
+    stream_seek(pairs.name_stream(kSource), 0, 0);
+    stream_read(pairs.name_stream(kSource), record, 13);
     source_record.assign(record, 13);
-    stream_seek(dup_name_stream[kTarget], 0, 0);
-    stream_read(dup_name_stream[kTarget], record, 13);
+    stream_seek(pairs.name_stream(kTarget), 0, 0);
+    stream_read(pairs.name_stream(kTarget), record, 13);
     target_record.assign(record, 13);
-    stream_seek(dup_size_stream, 0, 0);
-    stream_read(dup_size_stream, record, 7);
+    stream_seek(pairs.size_stream(), 0, 0);
+    stream_read(pairs.size_stream(), record, 7);
     size_record.assign(record, 7);
-    EXPECT_EQ(pair_count, 1);
-    EXPECT_EQ(pair_dirs[0].source, test::dir_number(kSource, "C:\\SRC"));
-    EXPECT_EQ(pair_dirs[0].target, test::dir_number(kTarget, "C:\\DST"));
+    EXPECT_EQ(pairs.count(), 1);
+    EXPECT_EQ(pairs.dir(kSource, 0), test::dir_number(kSource, "C:\\SRC"));
+    EXPECT_EQ(pairs.dir(kTarget, 0), test::dir_number(kTarget, "C:\\DST"));
   });
   EXPECT_EQ(source_record, std::string("A.TXT       \0", 13));
   EXPECT_EQ(target_record, std::string("LONGNAME.TXT\0", 13));

@@ -9,7 +9,7 @@
 
 #include "catalogue/dir_lists.h"
 #include "catalogue/tree_scan.h"
-#include "search/cross_search.h"
+#include "search/marked_search.h"
 #include "search/search_session.h"
 #include "state/shared_state.h"
 #include "support/deep_chain.h"
@@ -82,7 +82,7 @@ TEST(DeepDrives, TheDeepestDrivesAreSearchedWithoutKeepingTheirPaths) {
   ScriptedMachine m(o);
   size_t before = 0;
   size_t grown = 0;
-  int pairs = 0;
+  size_t pairs = 0;
   test::at_main_screen(m, [&] {
     for (int k = 0; k < pane[kSource].count; ++k) pane[kSource].marks[k] = 1;
     test::switch_to_drive_d(kTarget);
@@ -90,9 +90,9 @@ TEST(DeepDrives, TheDeepestDrivesAreSearchedWithoutKeepingTheirPaths) {
     m.before(ScriptedMachine::Op::kOpen, "", [&] { grown = test::heap_growth_since(before); });
     before = test::heap_in_use();
     search_cross();
-    pairs = pair_count;
+    pairs = test::pair_table().size();
   });
-  EXPECT_EQ(pairs, test::DeepChain::kDeepest);
+  EXPECT_EQ(pairs, size_t{test::DeepChain::kDeepest});
   if (before == 0) GTEST_SKIP() << "the allocator gives no figures here";
   EXPECT_LT(grown, size_t{3} << 20);
 }

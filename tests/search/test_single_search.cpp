@@ -7,8 +7,8 @@
 
 #include "search/faulty_machine.h"
 #include "search/pair_table.h"
+#include "search/marked_search.h"
 #include "search/search_session.h"
-#include "search/single_search.h"
 #include "state/shared_state.h"
 #include "support/session.h"
 
@@ -164,7 +164,7 @@ TEST(PairAlreadyListed, ComparesTargetWithSourcesAndSourceWithTargets) {
   tree.file("DIR/B", "x");
   ScriptedMachine m(test::drive_c(tree));
   test::at_main_screen(m, [&] {
-    pair_count = 0;
+    pairs.clear();
     record_pair("P           ", "Q           ", SizeText{"1"}, 0, 0);
     record_pair("R           ", "S           ", SizeText{"1"}, 0, 0);
     struct Case {
@@ -176,7 +176,7 @@ TEST(PairAlreadyListed, ComparesTargetWithSourcesAndSourceWithTargets) {
                    Case{"X           ", "R           ", 1}, Case{"Q           ", "X           ", 1},
                    Case{"P           ", "Q           ", 0}, Case{"X           ", "Y           ", 0},
                    Case{"X           ", "P", 0}}) {
-      EXPECT_EQ(pair_already_listed(pair_count, c.source, c.target), c.expected) << c.source << c.target;
+      EXPECT_EQ(pair_already_listed(pairs.count(), c.source, c.target), c.expected) << c.source << c.target;
     }
     EXPECT_EQ(pair_already_listed(1, "X           ", "R           "), 0) << "only pairs below the count";
   });

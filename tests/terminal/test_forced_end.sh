@@ -2,12 +2,19 @@
 # A drive of 1025 directories (the root and 1024 below it) ends futago after
 # its report, at start-up and at a drive change: Enter gives status 0, the
 # terminal is restored and the report is still readable in the shell, its
-# rows as wide as on the screen.
+# rows as wide as on the screen; stderr (kept apart here) has one line that
+# names the drive and its host directory.
 . "$(dirname "$0")/lib.sh" "$1"
 
 LINE1="ディレクトリ数が最大値（１０２４）を超過しました。"
 LINE2="ディレクトリ数を処理可能な数まで減らしてください。"
 LINE3="プログラムを強制終了します"
+
+# expect_stderr DRIVE DIR: the one line futago wrote on stderr.
+expect_stderr() {
+  local want="futago: drive $1 ($(realpath "$2")) has more than 1024 directories; start futago on a smaller directory, or give subdirectories as DIRs"
+  [ "$(cat "$WORK/stderr")" = "$want" ] || fail "stderr is '$(cat "$WORK/stderr")', expected '$want'"
+}
 
 expect_report() {
   wait_until "the report's first line at (12, 6)" shows 12 6 "$LINE1"
@@ -46,8 +53,10 @@ expect_report() {
 
 # At start-up.
 (cd "$FIXTURE" && mkdir d{0001..1024})
+export REDIRECT="2>$WORK/stderr"
 start_futago
 expect_report
+expect_stderr C: "$FIXTURE"
 echo "ok: start-up"
 
 # At a drive change: C: with 1024 directories is accepted, L and D with
@@ -61,5 +70,6 @@ pane_has "$LINE1" && fail "1024 directories were refused"
 press L "the drive dialog" shows 15 14 "│  C: --> ?  │"
 tm send-keys -t "$SESSION" D
 expect_report
+expect_stderr D: "$WORK/big"
 echo "ok: drive change"
 echo PASS

@@ -2,8 +2,9 @@
 # The terminal's title and the row below the screen name the host path of
 # what the cursor is on: the directory on the main screen, the copy of the
 # side worked on on the result screen, the file asked about at the deletion
-# prompt. A host name never reaches the terminal as a sequence: every
-# control character and every byte that is not UTF-8 shows as U+FFFD.
+# prompt (whose row below gives its meaning instead). A host name never
+# reaches the terminal as a sequence: every control character and every
+# byte that is not UTF-8 shows as U+FFFD.
 . "$(dirname "$0")/lib.sh" "$1"
 
 R=$'\uFFFD'
@@ -91,9 +92,11 @@ press Right "the target copy" title_is "C: $ROOT/backup/$FILE"
 press Space "the copy marked" pane_has "◎"
 press D "the deletion prompt" pane_has "このファイルを削除しますか"
 title_is "C: $ROOT/backup/$FILE" || fail "the prompt's title is '$(title)'"
-expect_caption_row
+# The row below gives the prompt's meaning while it is asked.
+wait_until "the prompt's meaning on row 26" shows 1 26 "delete this file? Y yes"
 tm send-keys -t "$SESSION" n
 wait_until "the result screen again" pane_has "削除実行"
+expect_caption_row
 tm send-keys -t "$SESSION" Escape
 wait_until "the main screen again" pane_has "Drive変更"
 tm send-keys -t "$SESSION" Escape

@@ -1,5 +1,5 @@
-// The search across the marked source and target directories, and the steps
-// the single-directory search shares with it.
+// The files of a directory as both searches list them: their order, the
+// limit of files a directory gives, and the name field each keeps.
 #pragma once
 
 #include <cstddef>
@@ -9,22 +9,6 @@
 #include "catalogue/dir_lists.h"
 #include "platform/machine.h"
 #include "search/pair_table.h"
-
-void search_cross();
-// Lists the files of directory d of the side into its FileList; returns the
-// file count (at most 2046).
-int list_directory(int side, int d);
-void show_compared_dirs(int source_dir, int target_dir);
-// The side's half of it: its pane with directory d as the compared row.
-void show_compared_dir(int side, int d);
-
-// Every marked source directory against every marked target directory, s
-// outer, both ascending: the pair table, the messages in their order and
-// the last screen are those of comparing them pair by pair and file by
-// file. single: a file is never compared with itself by its path, and each
-// group of identical files is recorded once, its first member with each of
-// the others.
-void search_marked_directories(bool single);
 
 // Read-only, hidden and system files; never directories or the volume label.
 constexpr uint8_t kFileSearchAttr = 7;
