@@ -41,7 +41,6 @@ static_assert(kMaxPathStreamBytes <= kMaxStreamCapacity);
 void clear_shared_state() {
   memset(pane, 0, sizeof pane);
   current_side = 0;
-  last_key = 0;
   search_mode = SearchMode::kNone;
   memset(start_drive, 0, sizeof start_drive);
   for (const StreamPlan& s : kStreamPlan) *s.handle = -1;

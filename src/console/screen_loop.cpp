@@ -1,13 +1,11 @@
 #include "console/screen_loop.h"
 
 #include "console/keyboard.h"
-#include "state/shared_state.h"
 
 void run_screen_loop(const ScreenKeys& screen) {
   for (;;) {
     screen.show_focus();
-    last_key = read_key();
-    switch (screen.act_on_key(last_key)) {
+    switch (screen.act_on_key(read_key())) {
       case Reaction::kStay: break;
       case Reaction::kPanes: screen.redraw_panes(); break;
       case Reaction::kRepaint: screen.repaint(); break;

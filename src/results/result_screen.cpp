@@ -257,6 +257,5 @@ void run_result_screen(SearchMode mode) {
   draw_result_lists();
   run_screen_loop({[] { focus_on_copy(result_cursor, result_side); }, act_on_key, redraw_result_panes,
                    repaint_result_screen});
-  last_key = 0;
 }
 

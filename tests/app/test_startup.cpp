@@ -135,7 +135,7 @@ TEST(Startup, TooLittleExpandedMemoryFreesWhatWasTaken) {
 
 struct StartState {
   std::string start_drive, source_drive, target_drive;
-  int current_side = -1, search_mode = -1, last_key = -1;
+  int current_side = -1, search_mode = -1;
   std::vector<std::string> source_rows, target_rows;  // the panes' first four lines
 };
 
@@ -147,7 +147,6 @@ StartState state_at_first_key(ScriptedMachine& m) {
     s.target_drive = pane[kTarget].drive;
     s.current_side = current_side;
     s.search_mode = static_cast<int>(search_mode);
-    s.last_key = last_key;
     for (int row = 4; row < 8; ++row) {
       s.source_rows.push_back(test::text(m, 5, row, 8));
       s.target_rows.push_back(test::text(m, 43, row, 8));
