@@ -22,10 +22,6 @@ struct PaneState {
 
 extern PaneState pane[2];
 extern int16_t current_side;  // the side whose pane has the focus
-// The search the main screen started last, which the result screen's G
-// repeats.
-enum class SearchMode : uint8_t { kNone, kCross, kSingleDir };
-extern SearchMode search_mode;
 extern char start_drive[3];
 // The records of the file name and pair streams.
 constexpr int kNameFieldBytes = 13;  // 12 blank-filled, then NUL
