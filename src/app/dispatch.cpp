@@ -11,65 +11,66 @@
 
 namespace {
 
-int16_t both_marked;
-int16_t source_marked;
-int16_t target_marked;
+// Marked directories: on each side, and at one list index on both.
+struct MarkCounts {
+  int both = 0;
+  int source = 0;
+  int target = 0;
+};
 
-void count_marks() {
-  both_marked = 0;
-  source_marked = 0;
-  target_marked = 0;
+MarkCounts count_marks() {
+  MarkCounts n;
   const PaneState& source = pane[kSource];
   const PaneState& target = pane[kTarget];
   for (int i = 0; i < source.count; ++i) {
-    if (source.marks[i] == 1 && target.marks[i] == 1) ++both_marked;
-    if (source.marks[i] == 1) ++source_marked;
+    if (source.marks[i] == 1 && target.marks[i] == 1) ++n.both;
+    if (source.marks[i] == 1) ++n.source;
   }
   for (int i = 0; i < target.count; ++i) {
-    if (target.marks[i] == 1) ++target_marked;
+    if (target.marks[i] == 1) ++n.target;
   }
-}
-
-void run_cross() {
-  search_cross();
-  search_mode = SearchMode::kCross;
+  return n;
 }
 
 // Source before target: with nothing marked anywhere, the source report.
-void cross_or_report() {
-  if (source_marked == 0) {
+SearchMode cross_or_report(const MarkCounts& n) {
+  if (n.source == 0) {
     report_source_not_selected();
-  } else if (target_marked == 0) {
-    report_target_not_selected();
-  } else {
-    run_cross();
+    return SearchMode::kNone;
   }
+  if (n.target == 0) {
+    report_target_not_selected();
+    return SearchMode::kNone;
+  }
+  search_cross();
+  return SearchMode::kCross;
 }
 
-void choose_and_run() {
-  if (strcmp(pane[kSource].drive, pane[kTarget].drive) != 0) {
-    cross_or_report();
-  } else if (both_marked == 1 && source_marked == 1 && target_marked == 1) {
+// The search run, or kNone after a report.
+SearchMode choose_and_run(const MarkCounts& n) {
+  if (strcmp(pane[kSource].drive, pane[kTarget].drive) != 0) return cross_or_report(n);
+  if (n.both == 1 && n.source == 1 && n.target == 1) {
     search_single_dir();
-    search_mode = SearchMode::kSingleDir;
-  } else if (both_marked != 0) {
-    report_same_directory();
-  } else {
-    cross_or_report();
+    return SearchMode::kSingleDir;
   }
+  if (n.both != 0) {
+    report_same_directory();
+    return SearchMode::kNone;
+  }
+  return cross_or_report(n);
 }
 
 }  // namespace
 
 void dispatch_search() {
   pairs.clear();
-  count_marks();
-  choose_and_run();
+  MarkCounts marked = count_marks();
+  SearchMode mode = choose_and_run(marked);
   if (pairs.count() > 0) {
     con_printf("\e[2J");
     draw_screen_frame();
-    run_result_screen(search_mode);
-  } else if (source_marked != 0 && target_marked != 0) {
+    run_result_screen(mode);
+  } else if (marked.source != 0 && marked.target != 0) {
     report_no_duplicates();
   }
 }

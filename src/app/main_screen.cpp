@@ -11,6 +11,7 @@
 #include "console/keyboard.h"
 #include "console/output.h"
 #include "console/reports.h"
+#include "console/screen_loop.h"
 #include "platform/machine.h"
 #include "state/shared_state.h"
 
@@ -144,17 +145,10 @@ void focus_on_cursor_dir() {
   dos::focus_on(path);
 }
 
-// What the loop does after a key.
-enum class Next {
-  kStay,    // the key drew what it changed
-  kRedraw,  // the whole main screen anew, after a screen that covered it
-  kLeave,   // the program ends
-};
-
-Next act_on_key(uint8_t key) {
+Reaction act_on_key(uint8_t key) {
   switch (key) {
-    case kKeyG: dispatch_search(); return Next::kRedraw;
-    case kKeyH: show_help(kHelpMainScreen); wait_for_return(); return Next::kRedraw;
+    case kKeyG: dispatch_search(); return Reaction::kRepaint;
+    case kKeyH: show_help(kHelpMainScreen); wait_for_return(); return Reaction::kRepaint;
     case kKeyL: change_drive(); break;
     case kKeyPageDown: page_down(); break;
     case kKeyPageUp: page_up(); break;
@@ -165,10 +159,10 @@ Next act_on_key(uint8_t key) {
     case kKeySpace: toggle_mark(); break;
     case kKeyHome: mark_all_or_none(); break;
     case kKeyTab: focus_to_other_side(); break;
-    case kKeyEsc: return Next::kLeave;
+    case kKeyEsc: return Reaction::kLeave;
     default: break;
   }
-  return Next::kStay;
+  return Reaction::kStay;
 }
 
 // Two directories named on the command line are there to be compared: the
@@ -180,7 +174,7 @@ void start_target_pane() {
   change_side_drive(kTarget, drive);
 }
 
-void redraw_main_screen() {
+void repaint_main_screen() {
   con_printf("\e[2J");
   draw_screen_frame();
   draw_main_panes(true);
@@ -216,11 +210,6 @@ void change_side_drive(int side, const char* drive) {
 
 void run_main_screen() {
   start_main_screen();
-  for (;;) {
-    focus_on_cursor_dir();
-    last_key = read_key();
-    Next next = act_on_key(last_key);
-    if (next == Next::kLeave) return;
-    if (next == Next::kRedraw) redraw_main_screen();
-  }
+  // No key of the main screen redraws its panes alone.
+  run_screen_loop({focus_on_cursor_dir, act_on_key, nullptr, repaint_main_screen});
 }

@@ -41,8 +41,6 @@ static_assert(kMaxPathStreamBytes <= kMaxStreamCapacity);
 void clear_shared_state() {
   memset(pane, 0, sizeof pane);
   current_side = 0;
-  last_key = 0;
-  search_mode = SearchMode::kNone;
   memset(start_drive, 0, sizeof start_drive);
   for (const StreamPlan& s : kStreamPlan) *s.handle = -1;
   pairs.reset();
@@ -103,7 +101,6 @@ void futago_main() {
   con_printf("\e[2J\e[>5h\e[>1h");
   clear_shared_state();
   show_startup_banner();
-  search_mode = SearchMode::kNone;
   init_program();
   run_main_screen();
   shut_down();

@@ -28,7 +28,6 @@ void simple_report(int column, const char* line, dos::Gloss gloss) {
 void wait_for_return() {
   while (read_key() != kKeyEnter) {
   }
-  last_key = 0;
 }
 
 void report_same_directory() {

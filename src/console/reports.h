@@ -1,7 +1,7 @@
 // Boxed reports and the search-again question.
 #pragma once
 
-// Reads keys until Return, dropping every other; leaves last_key at 0.
+// Reads keys until Return, dropping every other.
 void wait_for_return();
 
 void report_same_directory();

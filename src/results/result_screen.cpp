@@ -10,6 +10,7 @@
 #include "console/keyboard.h"
 #include "console/output.h"
 #include "console/reports.h"
+#include "console/screen_loop.h"
 #include "platform/machine.h"
 #include "results/copy_focus.h"
 #include "results/deletion.h"
@@ -38,16 +39,21 @@ void draw_result_frames() {
   draw_result_frame(kTarget, result_side == kTarget);
 }
 
-void redraw_result_screen() {
+void draw_result_screen() {
   draw_result_frames();
   draw_result_key_guide();
   draw_result_lists();
 }
 
+void redraw_result_panes() {
+  clear_result_panes();
+  draw_result_screen();
+}
+
 void repaint_result_screen() {
   con_printf("\e[2J");
   draw_screen_frame();
-  redraw_result_screen();
+  draw_result_screen();
 }
 
 const char* pair_line_format(int side, int p) {
@@ -164,42 +170,33 @@ void run_search() {
   }
 }
 
-// What the loop does after a key.
-enum class Next {
-  kStay,         // the key drew what it changed
-  kRedraw,       // the panes blanked and the screen drawn over them
-  kRepaint,      // the whole screen anew, after a screen that covered it
-  kSearchAgain,  // the deletions emptied the table and the user asked for a new search
-  kLeave,        // back to the main screen
-};
-
 // The search shows its progress on the main screen's panes; a search that
 // finds nothing leaves the screen after its report.
-Next search_again_after_emptying() {
+Reaction search_again_after_emptying() {
   clear_result_panes();
   draw_main_panes(false);
   run_search();
   if (pairs.count() == 0) {
     report_no_duplicates();
-    return Next::kLeave;
+    return Reaction::kLeave;
   }
   result_cursor = 0;
   result_top = 0;
   pairs.clear_marks();
-  return Next::kRedraw;
+  return Reaction::kPanes;
 }
 
 // The cursor keeps its place unless the new table no longer reaches it, and
 // the first row comes back as far as a shorter table needs to fill the list;
 // a search that finds nothing leaves the screen as after an emptying.
-Next key_research() {
+Reaction key_research() {
   clear_result_panes();
   draw_main_panes(true);
   run_search();
   pairs.clear_marks();
   if (pairs.count() == 0) {
     report_no_duplicates();
-    return Next::kLeave;
+    return Reaction::kLeave;
   }
   if (result_cursor >= pairs.count()) {
     result_cursor = 0;
@@ -207,27 +204,27 @@ Next key_research() {
   }
   int last_top = pairs.count() > kPageRows ? pairs.count() - kPageRows : 0;
   if (result_top > last_top) result_top = static_cast<int16_t>(last_top);
-  return Next::kRepaint;
+  return Reaction::kRepaint;
 }
 
-Next key_delete() {
+Reaction key_delete() {
   int marked = 0;
   for (int p = 0; p < pairs.count(); ++p) marked += pairs.marked(kSource, p) + pairs.marked(kTarget, p);
   if (marked == 0) {
     report_nothing_to_delete();
-    return Next::kRedraw;
+    return Reaction::kPanes;
   }
   int16_t left = delete_marked_copies();
   result_cursor = 0;
   result_top = 0;
-  if (left > 0) return Next::kRedraw;
+  if (left > 0) return Reaction::kPanes;
   // No copy is left to name: the title names the side's drive, not the
   // last file deleted.
   dos::focus_on(pane[result_side].drive);
-  return ask_search_again() == kAnswerYes ? Next::kSearchAgain : Next::kLeave;
+  return ask_search_again() == kAnswerYes ? search_again_after_emptying() : Reaction::kLeave;
 }
 
-Next act_on_key(uint8_t key) {
+Reaction act_on_key(uint8_t key) {
   switch (key) {
     case kKeyUp: key_up(); break;
     case kKeyDown: key_down(); break;
@@ -239,11 +236,11 @@ Next act_on_key(uint8_t key) {
     case kKeyHome: key_home(); break;
     case kKeyD: return key_delete();
     case kKeyG: return key_research();
-    case kKeyH: show_help(kHelpResultScreen); wait_for_return(); return Next::kRepaint;
-    case kKeyEsc: return Next::kLeave;
+    case kKeyH: show_help(kHelpResultScreen); wait_for_return(); return Reaction::kRepaint;
+    case kKeyEsc: return Reaction::kLeave;
     default: break;
   }
-  return Next::kStay;
+  return Reaction::kStay;
 }
 
 }  // namespace
@@ -258,19 +255,7 @@ void run_result_screen(SearchMode mode) {
   pairs.clear_marks();
   draw_result_key_guide();
   draw_result_lists();
-  for (;;) {
-    focus_on_copy(result_cursor, result_side);
-    last_key = read_key();
-    Next next = act_on_key(last_key);
-    if (next == Next::kSearchAgain) next = search_again_after_emptying();
-    if (next == Next::kLeave) break;
-    if (next == Next::kRedraw) {
-      clear_result_panes();
-      redraw_result_screen();
-    } else if (next == Next::kRepaint) {
-      repaint_result_screen();
-    }
-  }
-  last_key = 0;
+  run_screen_loop({[] { focus_on_copy(result_cursor, result_side); }, act_on_key, redraw_result_panes,
+                   repaint_result_screen});
 }
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "state/shared_state.h"
+#include "search/marked_search.h"
 
 // mode: the search that found the pairs, which G repeats.
 void run_result_screen(SearchMode mode);

@@ -379,7 +379,7 @@ bool read_tail(int c, int handle, Digest& out) {
 
 // A short file whose head (all of it) is in the slot becomes a whole file,
 // compared with the whole files of its digest.
-void become_whole(int c, Slot slot) {
+void learn_whole(int c, Slot slot) {
   Content& x = known.contents[c];
   x.head = digest_of(heads[slot].data, head_size(x));
   x.whole = true;
@@ -390,19 +390,19 @@ void become_whole(int c, Slot slot) {
 }
 
 // Reads the whole of a short file known by its last block so far.
-void make_whole(int c) {
+void read_whole(int c) {
   int handle;
   if (!reopen(c, handle)) return;
   bool read = read_head(c, handle, kSpareA);
   dos::close(handle);
-  if (read) become_whole(c, kSpareA);
+  if (read) learn_whole(c, kSpareA);
 }
 
 // Both files of one size and last block are read whole from now on.
 void share_end(TailKey key) {
   auto [it, fresh] = known.by_tail.try_emplace(key, -1);
   int alone = fresh ? -1 : std::exchange(it->second, -1);
-  if (alone >= 0) make_whole(alone);
+  if (alone >= 0) read_whole(alone);
 }
 
 // A short file is settled by its last block while no other file of its
@@ -412,7 +412,7 @@ void learn_short(int c, int handle, Slot slot) {
   if (known.sizes_of_copies.count(size)) {
     if (!read_head(c, handle, slot)) return;
     share_end(TailKey{size, digest_of(heads[slot].data + size - kTailBytes, kTailBytes)});
-    become_whole(c, slot);
+    learn_whole(c, slot);
     return;
   }
   Digest tail;
@@ -428,7 +428,7 @@ void learn_short(int c, int handle, Slot slot) {
     spoil(c);
     return;
   }
-  if (read_head(c, handle, slot)) become_whole(c, slot);
+  if (read_head(c, handle, slot)) learn_whole(c, slot);
 }
 
 // The content a file just opened has, when another path reached the same
@@ -466,7 +466,7 @@ void learn(int f, const dos::FileIdentity& id, int handle, Slot slot) {
   }
   if (!read_head(c, handle, slot)) return;
   if (id.size < kHeadBytes) {
-    become_whole(c, slot);
+    learn_whole(c, slot);
     return;
   }
   known.contents[c].head = digest_of(heads[slot].data, kHeadBytes);
@@ -598,7 +598,7 @@ bool one_file(int a, int b) {
   return ca == cb || platform::same_host_file(known.contents[ca].identity, known.contents[cb].identity);
 }
 
-Sameness settle(int a, int b) {
+Sameness compare_by_opening(int a, int b) {
   int ca = known.content_of[a];
   int cb = known.content_of[b];
   if (ca >= 0 && cb >= 0 && known.settled_by_class[ca] && known.settled_by_class[cb]) {

@@ -33,9 +33,9 @@ int known_file(int dir, const char* name_field);
 // opened are learnt when they are two host files. Decided from what is
 // known, or from what the opening learns; kNeedsReading when that is not
 // enough.
-Sameness settle(int a, int b);
+Sameness compare_by_opening(int a, int b);
 
-// Decides candidates that settle() left to reading: kDifferent or
+// Decides candidates that compare_by_opening() left to reading: kDifferent or
 // kIdentical.
 Sameness compare_by_reading(int a, int b);
 

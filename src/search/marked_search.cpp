@@ -101,7 +101,7 @@ class SearchRun {
   int known_of(int side, const ListedDir& dir, int n);
   void record_found(const DirPair& p, int i, int j);
   void compare_one(DirPair& p, int i, int j);
-  bool settle_run(const SizeGroup& g, Run& run);
+  bool all_settled(const SizeGroup& g, Run& run);
   bool compare_settled(DirPair& p, const SizeGroup& g, Run& run, int i, int from);
   void compare_run(DirPair& p, const SizeGroup& g, Run& run, int i);
   Marks compare_dirs(int s, int t, Marks before, const std::vector<int>& group_of, std::vector<size_t>& cursor);
@@ -244,7 +244,7 @@ void SearchRun::compare_one(DirPair& p, int i, int j) {
   if (passed_over(p, i, j)) return;
   int a = known_of(kSource, *p.dirs[kSource], i);
   int b = known_of(kTarget, *p.dirs[kTarget], j);
-  switch (settle(a, b)) {
+  switch (compare_by_opening(a, b)) {
     case Sameness::kOpenFailed:
       p.moment(p.marks.before_opening(i, j));
       show_open_error(kSource, p.file(kSource, i).name);
@@ -272,7 +272,7 @@ void SearchRun::compare_one(DirPair& p, int i, int j) {
 
 // Whether all of the run's members are settled by class, their classes
 // then sorted in the run.
-bool SearchRun::settle_run(const SizeGroup& g, Run& run) {
+bool SearchRun::all_settled(const SizeGroup& g, Run& run) {
   if (run.unsettled != unsettled_count()) {
     run.unsettled = unsettled_count();
     run.collected = run.begin;
@@ -295,7 +295,7 @@ bool SearchRun::settle_run(const SizeGroup& g, Run& run) {
 bool SearchRun::compare_settled(DirPair& p, const SizeGroup& g, Run& run, int i, int from) {
   int a = known_of(kSource, *p.dirs[kSource], i);
   int c = settled_class(a);
-  if (c < 0 || !settle_run(g, run)) return false;
+  if (c < 0 || !all_settled(g, run)) return false;
   int first = p.dirs[kTarget]->first;
   auto same_class = std::equal_range(run.classes.begin(), run.classes.end(), std::pair<int, int>(c, -1),
                                      [](const auto& x, const auto& y) { return x.first < y.first; });

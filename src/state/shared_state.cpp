@@ -2,8 +2,6 @@
 
 PaneState pane[2];
 int16_t current_side;
-uint8_t last_key;
-SearchMode search_mode;
 char start_drive[3];
 StreamHandle catalogue_stream;
 StreamHandle dir_path_stream[2];

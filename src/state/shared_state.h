@@ -22,16 +22,6 @@ struct PaneState {
 
 extern PaneState pane[2];
 extern int16_t current_side;  // the side whose pane has the focus
-// The KeyCode that the main screen's or the result screen's loop read
-// last. No loop steers by it: each holds its own key and goes by what its
-// key handler returns. It stays as what a modal screen promises its caller:
-// a report, the help wait and the result screen leave it at 0, so that no
-// key read inside them stands as the caller's last key.
-extern uint8_t last_key;
-// The search the main screen started last, which the result screen's G
-// repeats.
-enum class SearchMode : uint8_t { kNone, kCross, kSingleDir };
-extern SearchMode search_mode;
 extern char start_drive[3];
 // The records of the file name and pair streams.
 constexpr int kNameFieldBytes = 13;  // 12 blank-filled, then NUL

@@ -65,7 +65,7 @@ void mark_keys(std::vector<Keystroke>& k, const std::vector<int>& dirs) {
 
 struct Seen {
   Screen screen;
-  int mode;
+  bool searched;
   int pairs;
 };
 
@@ -105,12 +105,18 @@ class DispatchSession {
   }
   // Records what is shown, then leaves it with the key it takes.
   void look_and_leave(Keystroke leave) {
-    m_->action([this] { seen_.push_back({screen_of(*m_), static_cast<int>(search_mode), pairs.count()}); });
+    m_->action([this] { seen_.push_back({screen_of(*m_), searched_, pairs.count()}); });
     key(leave);
   }
   // G, then the screens expected after it, each left with its own key;
   // the main screen at the end is left with Esc, which ends the program.
   void search_through(const std::vector<Screen>& screens) {
+    // A search lists the files of the marked directories; a report lists
+    // nothing.
+    m_->action([this] {
+      searched_ = false;
+      m_->before(ScriptedMachine::Op::kFind, "", [this] { searched_ = true; });
+    });
     key(platform::key_char('g'));
     for (Screen s : screens) {
       look_and_leave(s == Screen::kMain || s == Screen::kResult ? platform::key_esc() : platform::key_enter());
@@ -124,6 +130,7 @@ class DispatchSession {
   TempTree d_;
   std::unique_ptr<ScriptedMachine> m_;
   std::vector<Seen> seen_;
+  bool searched_ = false;
 };
 
 struct Row {
@@ -132,8 +139,8 @@ struct Row {
   std::vector<int> source;
   std::vector<int> target;
   std::vector<Screen> screens;
-  int mode;   // search_mode while the first screen after G shows
-  int pairs;  // pair count then
+  bool searched;  // whether a search ran before the first screen after G
+  int pairs;      // pair count then, which tells the two searches apart
 };
 
 class DecisionTable : public ::testing::TestWithParam<Row> {};
@@ -154,7 +161,7 @@ TEST_P(DecisionTable, ShowsTheScreensOfItsRow) {
   for (Screen x : r.screens) want.push_back(name_of(x));
   EXPECT_EQ(got, want);
   ASSERT_FALSE(s.seen().empty());
-  EXPECT_EQ(s.seen()[0].mode, r.mode);
+  EXPECT_EQ(s.seen()[0].searched, r.searched);
   EXPECT_EQ(s.seen()[0].pairs, r.pairs);
 }
 
@@ -162,22 +169,22 @@ using S = Screen;
 INSTANTIATE_TEST_SUITE_P(
     Rows, DecisionTable,
     ::testing::Values(
-        Row{"two_drives_no_source_marks", true, {}, {1}, {S::kSourceNotSelected, S::kMain}, 0, 0},
-        Row{"two_drives_no_target_marks", true, {1}, {}, {S::kTargetNotSelected, S::kMain}, 0, 0},
-        Row{"two_drives_same_index_cross", true, {1}, {1}, {S::kResult, S::kMain}, 1, 4},
-        Row{"two_drives_nothing_found", true, {0}, {0}, {S::kNoDuplicates, S::kMain}, 1, 0},
-        Row{"one_drive_one_dir_alone_on_both", false, {1}, {1}, {S::kResult, S::kMain}, 2, 1},
+        Row{"two_drives_no_source_marks", true, {}, {1}, {S::kSourceNotSelected, S::kMain}, false, 0},
+        Row{"two_drives_no_target_marks", true, {1}, {}, {S::kTargetNotSelected, S::kMain}, false, 0},
+        Row{"two_drives_same_index_cross", true, {1}, {1}, {S::kResult, S::kMain}, true, 4},
+        Row{"two_drives_nothing_found", true, {0}, {0}, {S::kNoDuplicates, S::kMain}, true, 0},
+        Row{"one_drive_one_dir_alone_on_both", false, {1}, {1}, {S::kResult, S::kMain}, true, 1},
         Row{"one_drive_same_dir_plus_source", false, {1, 2}, {1},
-            {S::kSameDirectory, S::kNoDuplicates, S::kMain}, 0, 0},
+            {S::kSameDirectory, S::kNoDuplicates, S::kMain}, false, 0},
         Row{"one_drive_same_dir_plus_target", false, {1}, {1, 2},
-            {S::kSameDirectory, S::kNoDuplicates, S::kMain}, 0, 0},
+            {S::kSameDirectory, S::kNoDuplicates, S::kMain}, false, 0},
         Row{"one_drive_two_dirs_on_both", false, {1, 2}, {1, 2},
-            {S::kSameDirectory, S::kNoDuplicates, S::kMain}, 0, 0},
-        Row{"one_drive_no_marks", false, {}, {}, {S::kSourceNotSelected, S::kMain}, 0, 0},
-        Row{"one_drive_target_marks_only", false, {}, {1}, {S::kSourceNotSelected, S::kMain}, 0, 0},
-        Row{"one_drive_source_marks_only", false, {1}, {}, {S::kTargetNotSelected, S::kMain}, 0, 0},
-        Row{"one_drive_other_dirs_cross", false, {1}, {2}, {S::kResult, S::kMain}, 1, 4},
-        Row{"one_drive_cross_finds_nothing", false, {0}, {1}, {S::kNoDuplicates, S::kMain}, 1, 0}),
+            {S::kSameDirectory, S::kNoDuplicates, S::kMain}, false, 0},
+        Row{"one_drive_no_marks", false, {}, {}, {S::kSourceNotSelected, S::kMain}, false, 0},
+        Row{"one_drive_target_marks_only", false, {}, {1}, {S::kSourceNotSelected, S::kMain}, false, 0},
+        Row{"one_drive_source_marks_only", false, {1}, {}, {S::kTargetNotSelected, S::kMain}, false, 0},
+        Row{"one_drive_other_dirs_cross", false, {1}, {2}, {S::kResult, S::kMain}, true, 4},
+        Row{"one_drive_cross_finds_nothing", false, {0}, {1}, {S::kNoDuplicates, S::kMain}, true, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct MainView {
@@ -222,8 +229,8 @@ TEST(Dispatch, TheMainScreenComesBackAsItWasAfterTheResultScreen) {
   EXPECT_EQ(test::text(s.m(), 5, 22, 34), std::string(34, ' '));
 }
 
-// A report after a search with pairs empties the table and keeps the kind
-// of the last search.
+// A report after a search with pairs empties the table and searches
+// nothing.
 TEST(Dispatch, AReportAfterASearchLeavesNoPairs) {
   DispatchSession s;
   s.mark_source({1});
@@ -236,8 +243,25 @@ TEST(Dispatch, AReportAfterASearchLeavesNoPairs) {
   EXPECT_EQ(s.seen()[0].pairs, 4);
   EXPECT_EQ(s.seen()[1].screen, Screen::kTargetNotSelected);
   EXPECT_EQ(s.seen()[1].pairs, 0);
-  EXPECT_EQ(s.seen()[1].mode, 1);
+  EXPECT_FALSE(s.seen()[1].searched);
   EXPECT_EQ(s.seen()[2].screen, Screen::kMain);
+}
+
+// G on the result screen repeats the search that found the pairs: the one
+// inside A, where a cross search of A against itself would pair each copy
+// with the other twice.
+TEST(Dispatch, TheResultScreenRepeatsTheSearchThatFoundThePairs) {
+  DispatchSession s;
+  s.mark_source({1});
+  s.mark_target({1});
+  s.key(platform::key_char('g'));
+  s.look_and_leave(platform::key_char('g'));
+  s.look_and_leave(platform::key_esc());
+  s.look_and_leave(platform::key_esc());
+  EXPECT_EQ(s.run(), 0);
+  ASSERT_EQ(s.seen().size(), 3u);
+  EXPECT_EQ(s.seen()[1].screen, Screen::kResult);
+  EXPECT_EQ(s.seen()[1].pairs, 1);
 }
 
 }  // namespace

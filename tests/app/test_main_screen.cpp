@@ -298,7 +298,7 @@ TEST(MainScreen, HelpSwallowsKeysUntilEnter) {
   m.action([&] { EXPECT_EQ(screen_rows(), help_screen); });
   m.key(key_enter());
   m.action([&] {
-    EXPECT_EQ(last_key, 0);
+    EXPECT_EQ(m.keys_waited(), 8);  // the help took Esc, G, L and Return
     EXPECT_EQ(current_side, kTarget);
     EXPECT_EQ(pane[kTarget].cursor, 1);
     EXPECT_TRUE(test::cell_colour(m, 41, 3, 36, 0));

@@ -135,7 +135,7 @@ TEST(Startup, TooLittleExpandedMemoryFreesWhatWasTaken) {
 
 struct StartState {
   std::string start_drive, source_drive, target_drive;
-  int current_side = -1, search_mode = -1, last_key = -1;
+  int current_side = -1;
   std::vector<std::string> source_rows, target_rows;  // the panes' first four lines
 };
 
@@ -146,8 +146,6 @@ StartState state_at_first_key(ScriptedMachine& m) {
     s.source_drive = pane[kSource].drive;
     s.target_drive = pane[kTarget].drive;
     s.current_side = current_side;
-    s.search_mode = static_cast<int>(search_mode);
-    s.last_key = last_key;
     for (int row = 4; row < 8; ++row) {
       s.source_rows.push_back(test::text(m, 5, row, 8));
       s.target_rows.push_back(test::text(m, 43, row, 8));
@@ -168,14 +166,12 @@ TEST(Startup, StartDriveIsTheCurrentDirectorysAndStateStartsAfresh) {
   ScriptedMachine m(o);
   // What an earlier run in this process left behind.
   current_side = 1;
-  search_mode = SearchMode::kSingleDir;
   memcpy(start_drive, "Z:", 3);
   StartState s = state_at_first_key(m);
   EXPECT_EQ(s.start_drive, "D:");
   EXPECT_EQ(s.source_drive, "D:");
   EXPECT_EQ(s.target_drive, "D:");
   EXPECT_EQ(s.current_side, 0);
-  EXPECT_EQ(s.search_mode, 0);
   // Both panes' trees from their first text cells, with every connector.
   std::vector<std::string> tree = {"D:\\     ", "├─WORK  ", "│ └─SUB ", "└─X     "};
   EXPECT_EQ(s.source_rows, tree);

@@ -65,15 +65,10 @@ TEST_P(Reports, ExactTextsAndPositionsThenOnlyReturnEndsTheWait) {
   ConsoleRun c;
   c.machine.keys({platform::key_esc(), platform::key_char('g'), platform::key_char('q'),
                   platform::key_enter()});
-  EXPECT_EQ(c.run([] {
-              last_key = 99;
-              GetParam().report();
-            }),
-            ScriptedMachine::kReturned);
+  EXPECT_EQ(c.run(GetParam().report), ScriptedMachine::kReturned);
   expect_box(c);
   for (const Line& l : GetParam().lines) expect_line(c, l);
   EXPECT_EQ(c.machine.keys_waited(), 4);
-  EXPECT_EQ(last_key, 0);
 }
 
 TEST_P(Reports, WaitsUntilReturn) {
@@ -136,7 +131,7 @@ TEST_P(ReportDeleteFailed, PathCentredOnRow7OrFromColumn0OfRow8) {
   if (p.length > 80) {
     EXPECT_EQ(c.text(1, 9, p.length - 80), path.substr(80));
   }
-  EXPECT_EQ(last_key, 0);
+  EXPECT_EQ(c.machine.keys_waited(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ReportDeleteFailed,
@@ -153,16 +148,13 @@ struct SearchAgainCase {
 
 class AskSearchAgain : public ::testing::TestWithParam<SearchAgainCase> {};
 
-TEST_P(AskSearchAgain, ReturnsTheAnswerCodeAndLeavesLastKey) {
+TEST_P(AskSearchAgain, ReturnsTheAnswerCodeOfTheFirstAnswerKey) {
   ConsoleRun c;
   c.machine.keys({platform::key_enter(), platform::key_esc(), platform::key_char(GetParam().key)});
   int got = 0;
-  c.run([&] {
-    last_key = 5;
-    got = ask_search_again();
-  });
+  c.run([&] { got = ask_search_again(); });
   EXPECT_EQ(got, GetParam().answer);
-  EXPECT_EQ(last_key, 5);
+  EXPECT_EQ(c.machine.keys_waited(), 3);
   expect_box(c);
   expect_line(c, kHeading);
   expect_line(c, {19, 7, "重複ファイルのレコード数が０になりました。", 31, 0});
