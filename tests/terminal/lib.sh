@@ -195,10 +195,9 @@ make_copy_pair() {
 
 prompt_shown() { shows 7 9 "このファイルを削除しますか？( [Y]:Yes  [N]:No  [A]:All  [Q]:Quit )"; }
 
-# From the main screen on make_copy_pair's tree (the list: C:\, S, T inside
-# S): S marked as the source, T as the target, the search, the target copy
-# marked and the deletion prompt asking about it.
-to_deletion_prompt() {
+# From the main screen on a tree whose list is C:\, S, T inside S: S marked
+# as the source, T as the target, and the search's result screen.
+to_result_screen() {
   press Down "the cursor on S" colours_are 5 5 34 - 43
   press Space "S marked" colours_are 5 5 34 - 41
   press Tab "the focus on the target pane" colours_are 43 4 34 - 43
@@ -206,6 +205,12 @@ to_deletion_prompt() {
   press Down "the cursor on T" colours_are 43 6 34 - 43
   press Space "T marked" colours_are 43 6 34 - 45
   press G "the result screen" shows 4 2 "        検索元側重複ファイル        "
+}
+
+# From the main screen on make_copy_pair's tree: the result screen, the
+# target copy marked and the deletion prompt asking about it.
+to_deletion_prompt() {
+  to_result_screen
   press Space "the target copy marked" shows 43 11 "◎ A2.TXT"
   press D "the deletion prompt" prompt_shown
 }

@@ -74,13 +74,7 @@ printf 'same bytes' >"$FIXTURE/s/a.txt"
 for k in 1 2 3 4; do printf 'same bytes' >"$FIXTURE/s/t/hold$k.txt"; done
 start_slow SLOW_DRIVE_HOLD_UNLINK=hold
 wait_until "the main screen" pane_has "Drive変更"
-press Down "the cursor on S" colours_are 5 5 34 - 43
-press Space "S marked" colours_are 5 5 34 - 41
-press Tab "the focus on the target pane" colours_are 43 4 34 - 43
-press Down "the cursor on S" colours_are 43 5 34 - 43
-press Down "the cursor on T" colours_are 43 6 34 - 43
-press Space "T marked" colours_are 43 6 34 - 45
-press G "the result screen" shows 4 2 "        検索元側重複ファイル        "
+to_result_screen
 press Home "every target copy marked" shows 43 14 "◎ HOLD4.TXT"
 press D "the deletion prompt" prompt_shown
 # copy_on_prompt K LINE: the prompt names HOLDK.TXT, LINE on its last row.

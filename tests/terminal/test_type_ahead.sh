@@ -14,13 +14,7 @@ printf 'charlie!!' >"$FIXTURE/s/t/c2.txt"
 
 start_futago
 wait_until "the main screen" shows 5 4 "C:\\"
-press Down "the cursor on S" colours_are 5 5 34 - 43
-press Space "S marked" colours_are 5 5 34 - 41
-press Tab "the focus on the target pane" colours_are 43 4 34 - 43
-press Down "the cursor on S" colours_are 43 5 34 - 43
-press Down "the cursor on T" colours_are 43 6 34 - 43
-press Space "T marked" colours_are 43 6 34 - 45
-press G "the result screen" shows 4 2 "        検索元側重複ファイル        "
+to_result_screen
 press Home "every target copy marked" shows 43 13 "◎ C2.TXT"
 press D "the deletion prompt for A2.TXT" eval 'prompt_shown && pane_has A2.TXT'
 
