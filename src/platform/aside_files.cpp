@@ -12,6 +12,7 @@
 
 #include "platform/cp932.h"
 #include "platform/host_identity.h"
+#include "platform/utf8.h"
 
 namespace platform {
 namespace {
@@ -21,14 +22,10 @@ namespace {
 // inside a character, to fit a host name.
 std::string aside_name(const std::string& host) {
   std::string suffix = ".futago-delete-" + std::to_string(::getpid());
-  size_t keep = std::min(host.size(), static_cast<size_t>(NAME_MAX) - suffix.size());
-  while (keep > 0 && keep < host.size() && (static_cast<unsigned char>(host[keep]) & 0xC0) == 0x80) --keep;
+  size_t room = static_cast<size_t>(NAME_MAX) - suffix.size();
+  size_t keep = 0;
+  for (size_t step; keep < host.size() && keep + (step = utf8_step(host, keep)) <= room;) keep += step;
   return host.substr(0, keep) + suffix;
-}
-
-// The same file, not written to since.
-bool same_contents(const FileIdentity& now, const FileIdentity& then) {
-  return now.device == then.device && now.inode == then.inode && now.size == then.size && now.mtime_ns == then.mtime_ns;
 }
 
 }  // namespace
@@ -67,7 +64,7 @@ int AsideFiles::delete_aside(const AsideFile& file, FailureReason& reason) {
   if (::fstatat(a.dir.get(), a.host.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
     return reason.failed(dos_error(errno, kDosFileNotFound), errno);
   }
-  if (!same_contents(identity_of(now), file.identity)) return kDosAccessDenied;
+  if (!unchanged_since(identity_of(now), file.identity)) return kDosAccessDenied;
   if (::unlinkat(a.dir.get(), a.host.c_str(), 0) != 0) return reason.failed(dos_error(errno, kDosFileNotFound), errno);
   remove_aside_dir(a);
   asides_.erase(it);

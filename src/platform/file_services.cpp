@@ -13,4 +13,9 @@ bool same_host_file(const FileIdentity& a, const FileIdentity& b) {
   return a.size == b.size && a.mtime_ns == b.mtime_ns && a.ctime_ns == b.ctime_ns;
 }
 
+bool unchanged_since(const FileIdentity& now, const FileIdentity& then) {
+  return now.device == then.device && now.inode == then.inode && now.size == then.size &&
+         now.mtime_ns == then.mtime_ns;
+}
+
 }  // namespace platform

@@ -65,6 +65,9 @@ struct FileIdentity {
 // outside it. Taking two such files for one costs a pair not shown; the
 // other way round a file would be its own copy.
 bool same_host_file(const FileIdentity& a, const FileIdentity& b);
+// The same file as when it was looked at before, and not written to since:
+// what a deletion asks of the copy and its partner before it unlinks.
+bool unchanged_since(const FileIdentity& now, const FileIdentity& then);
 
 // A file moved on its way to deletion into a directory of its own, made
 // for it beside it, where no one else can put a file: what is removed is

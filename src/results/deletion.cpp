@@ -157,13 +157,6 @@ bool DeletionWalk::open_and_compare(OpenPair& f, uint64_t size) {
   return keep(path, "not deleted: it or its partner changed since the search");
 }
 
-// The same file as when it was opened for the comparison, and not written
-// to since.
-bool as_compared(const dos::FileIdentity& now, const dos::FileIdentity& then) {
-  return now.device == then.device && now.inode == then.inode && now.size == then.size &&
-         now.mtime_ns == then.mtime_ns;
-}
-
 // Setting the copy aside catches whatever holds its name at that instant;
 // it is removed only when that is the file compared, and its partner is
 // still the file compared, under its own name. Anything else goes back.
@@ -178,11 +171,11 @@ Outcome DeletionWalk::remove_compared(const OpenPair& f) {
     return Outcome::kKept;
   }
   dos::FileIdentity partner_now;
-  if (!as_compared(aside.identity, f.copy_id)) {
+  if (!platform::unchanged_since(aside.identity, f.copy_id)) {
     keep(copy_named(), "not deleted: it changed since the search");
   } else if (dos::identify_path(partner_.full_path, partner_now) != 0) {
     keep(copy_named(), "not deleted: its partner is gone since the search");
-  } else if (!as_compared(partner_now, f.partner_id)) {
+  } else if (!platform::unchanged_since(partner_now, f.partner_id)) {
     keep(copy_named(), "not deleted: its partner changed since the search");
   } else if (dos::delete_aside(aside) == 0) {
     return Outcome::kDeleted;
