@@ -1,8 +1,11 @@
 #include "catalogue/tree_scan.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "console/output.h"
 #include "console/reports.h"
@@ -153,6 +156,25 @@ void reorder_into_tree() {
   memcpy(path_table, reordered, static_cast<size_t>(directory_count) * sizeof(PathRef));
 }
 
+// The directories found and not searched yet, read ahead all at once from
+// `from` on, at most a batch of them: the scan searches directories in the
+// order found, so a level of the tree is read on several threads. Where
+// the read-ahead ends.
+constexpr int kScanReadAheadBatch = 256;
+
+int read_ahead_from(int from) {
+  int n = std::min(kScanReadAheadBatch, directory_count - from);
+  std::vector<std::string> paths;
+  for (int k = 0; k < n; ++k) {
+    read_path(path_table[from + k], walk_path);
+    paths.emplace_back(walk_path);
+  }
+  const char* batch[kScanReadAheadBatch];
+  for (int k = 0; k < n; ++k) batch[k] = paths[static_cast<size_t>(k)].c_str();
+  dos::read_ahead(batch, static_cast<size_t>(n), kSearchDirectories | platform::kAttrOnlyDirectories);
+  return from + n;
+}
+
 }  // namespace
 
 void scan_tree(const char* drive) {
@@ -163,7 +185,11 @@ void scan_tree(const char* drive) {
   // Each directory is searched by its whole path: the levels above it are
   // walked once for the scan, not once for each directory.
   dos::hold_directories(true);
-  for (int i = 0; i < kMaxDirectories && scan_marks[i] == kMarkUsed; ++i) search_directory(i);
+  int ahead_until = 0;
+  for (int i = 0; i < kMaxDirectories && scan_marks[i] == kMarkUsed; ++i) {
+    if (i >= ahead_until) ahead_until = read_ahead_from(i);
+    search_directory(i);
+  }
   dos::hold_directories(false);
   reorder_into_tree();
   goto_xy(1, 13);

@@ -26,8 +26,8 @@ struct linux_dirent64 {
 };
 
 // A listing takes one stat per entry; a large directory's are taken by
-// several threads at once, each with at least this many.
-constexpr size_t kStatsPerThread = 128;
+// several threads at once, this many at a time.
+constexpr size_t kStatsPerSlice = 128;
 
 void stat_entries(EntryStats& e, bool threads) {
   size_t n = e.names->size();
@@ -35,7 +35,7 @@ void stat_entries(EntryStats& e, bool threads) {
   e.ok.assign(n, 0);
   auto take = [&e](size_t from, size_t to) { e.take(from, to); };
   if (threads) {
-    in_slices(n, kStatsPerThread, take);
+    in_slices(n, kStatsPerSlice, take);
   } else {
     take(0, n);
   }

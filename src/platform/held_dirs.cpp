@@ -16,8 +16,8 @@
 namespace platform {
 namespace {
 
-// Directories read ahead: at least this many for each thread.
-constexpr size_t kReadAheadsPerThread = 32;
+// Directories read ahead are handed to the threads this many at a time.
+constexpr size_t kReadAheadsPerSlice = 8;
 // Descriptors the file services may need at once besides the directories
 // held: the files of a comparison and those read again meanwhile, and a
 // walk afresh.
@@ -217,7 +217,7 @@ void HeldDirs::read_ahead(const char* const* dos_dirs, size_t n, Wanted wanted) 
   }
   // A parent stays held while its directories are read: nothing is walked
   // meanwhile.
-  in_slices(jobs.size(), kReadAheadsPerThread, [&jobs, wanted](size_t from, size_t to) {
+  in_slices(jobs.size(), kReadAheadsPerSlice, [&jobs, wanted](size_t from, size_t to) {
     std::vector<char> buffer(kDirentBufferBytes);
     for (size_t k = from; k < to; ++k) {
       ReadAhead& r = *jobs[k].into;

@@ -5,6 +5,7 @@
 
 #include "platform/cp932.h"
 #include "platform/gloss.h"
+#include "platform/thread_slices.h"
 
 namespace platform {
 
@@ -87,6 +88,7 @@ void TerminalMachine::show_caption() {
 
 void TerminalMachine::PaintFirst::read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) {
   m_.paint();
+  WhileWaiting painting([](void* m) { static_cast<TerminalMachine*>(m)->on_file_service(); }, &m_);
   behind().read_ahead(dos_dirs, n, attr);
 }
 

@@ -1,67 +1,45 @@
-// Work over a range split between short-lived threads, for listings and
-// read-aheads that would otherwise wait on one system call after another.
+// Work over a range shared between the program's thread and a few worker
+// threads, for listings and read-aheads that would otherwise wait on one
+// system call after another.
+//
+// The workers are started once, on first use, and sleep between jobs:
+// starting threads for each job costs more than many of the jobs do.
 #pragma once
 
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstddef>
-#include <cstdint>
-#include <vector>
 
 namespace platform {
 
-constexpr size_t kMaxSliceThreads = 8;
-constexpr size_t kSliceThreadStack = 64 * 1024;
+// How many threads take part in a job at most, the caller's included: one
+// for each processor the machine has, at most eight.
+size_t slice_threads();
 
-// Runs take(from, to) over 0..n on threads that exist only for it, in
-// slices of at least `least`, with every signal blocked so that signals
-// still reach the program's own thread; a slice whose thread cannot be
-// started is taken here.
+// Runs take(from, to) over 0..n in slices of `least` (the last one may be
+// shorter), on the workers and, unless it has something to do while it
+// waits, on the calling thread, and returns once all are done. Workers have every signal blocked, so that signals still reach
+// the program's own thread. A call made while another job runs (from a
+// worker, say) takes its whole range itself.
+void run_slices(size_t n, size_t least, void (*take)(void* context, size_t from, size_t to), void* context);
+
+// While one lives, the program's thread runs `step` every few milliseconds
+// while it waits on the workers (a screen kept up to date), and leaves the
+// slices to them.
+class WhileWaiting {
+ public:
+  WhileWaiting(void (*step)(void*), void* context);
+  ~WhileWaiting();
+  WhileWaiting(const WhileWaiting&) = delete;
+  WhileWaiting& operator=(const WhileWaiting&) = delete;
+
+ private:
+  void (*before_step_)(void*);
+  void* before_context_;
+};
+
 template <class Take>
 void in_slices(size_t n, size_t least, Take take) {
-  // Asking costs a read of a system file: once is enough.
-  static const size_t cpus = static_cast<size_t>(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
-  size_t threads = std::min({kMaxSliceThreads, cpus, n / least});
-  if (threads <= 1) {
-    take(size_t{0}, n);
-    return;
-  }
-  size_t per = (n + threads - 1) / threads;
-  struct Slice {
-    Take* take;
-    size_t from, to;
-  };
-  std::vector<Slice> slices(threads);
-  std::vector<pthread_t> ids(threads);
-  std::vector<uint8_t> started(threads, 0);
-  pthread_attr_t small_stack;
-  ::pthread_attr_init(&small_stack);
-  ::pthread_attr_setstacksize(&small_stack, kSliceThreadStack);
-  sigset_t all;
-  sigset_t before;
-  ::sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &before);
-  auto run = [](void* arg) -> void* {
-    auto* slice = static_cast<Slice*>(arg);
-    (*slice->take)(slice->from, slice->to);
-    return nullptr;
-  };
-  for (size_t t = 1; t < threads; ++t) {
-    slices[t] = Slice{&take, std::min(n, t * per), std::min(n, (t + 1) * per)};
-    started[t] = ::pthread_create(&ids[t], &small_stack, run, &slices[t]) == 0;
-  }
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  ::pthread_attr_destroy(&small_stack);
-  for (size_t t = 1; t < threads; ++t) {
-    if (!started[t]) take(slices[t].from, slices[t].to);
-  }
-  take(size_t{0}, std::min(n, per));
-  for (size_t t = 1; t < threads; ++t) {
-    if (started[t]) ::pthread_join(ids[t], nullptr);
-  }
+  run_slices(
+      n, least, [](void* context, size_t from, size_t to) { (*static_cast<Take*>(context))(from, to); }, &take);
 }
 
 }  // namespace platform

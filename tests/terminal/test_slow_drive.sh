@@ -28,7 +28,9 @@ progress_shows() {
   shows 32 10 "ディレクトリサーチ" && shows 32 11 "     Drive $1:" && shows 32 12 "$2          HOLD"
 }
 
-main_screen_on() { shows 5 4 "$1:\\ " && pane_has "├─DIR00"; }
+# The scan is over when its progress box is gone: directories are read
+# several at once, so HOLD may not be the last one read.
+main_screen_on() { shows 5 4 "$1:\\ " && pane_has "├─DIR00" && ! pane_has "ディレクトリサーチ"; }
 
 # Two drives of 40 directories each, HOLD read last.
 for drive in c d; do

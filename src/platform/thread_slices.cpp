@@ -1,0 +1,191 @@
+#include "platform/thread_slices.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+namespace platform {
+namespace {
+
+constexpr size_t kMaxSliceThreads = 8;
+constexpr size_t kSliceThreadStack = 256 * 1024;
+
+struct Job {
+  void (*take)(void*, size_t, size_t);
+  void* context;
+  size_t n;
+  size_t least;
+  size_t slices;
+  std::atomic<size_t> next{0};
+  std::atomic<size_t> finished{0};
+
+  void take_slices() {
+    for (size_t k = next.fetch_add(1); k < slices; k = next.fetch_add(1)) {
+      take(context, k * least, std::min(n, (k + 1) * least));
+      finished.fetch_add(1);
+    }
+  }
+};
+
+thread_local bool on_worker = false;
+
+// What the program's thread does while it waits, if anything.
+void (*waiting_step)(void*) = nullptr;
+void* waiting_context = nullptr;
+constexpr auto kWaitingStep = std::chrono::milliseconds(5);
+
+// The descriptors the file services may hold at once, with room to spare.
+constexpr rlim_t kMostDescriptorsUsed = 8192;
+
+// The kernel grows a process's table of descriptors as higher ones are
+// opened, and in a process of several threads each growth waits for every
+// processor to pass a quiescent point: milliseconds, while the other
+// threads wait on their opens too. Grown once here, before there are
+// workers, to the size the file services can come to, it never grows
+// again.
+void grow_descriptor_table() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < 2) return;
+  int highest = static_cast<int>(std::min(limit.rlim_cur, kMostDescriptorsUsed) - 1);
+  int fd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, highest);
+  if (fd < 0) fd = ::open("/", O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+  if (fd >= 0 && fd < highest) {
+    int high = ::fcntl(fd, F_DUPFD_CLOEXEC, highest);
+    ::close(fd);
+    fd = high;
+  }
+  if (fd >= 0) ::close(fd);
+}
+
+// The workers, asleep between jobs. Never destroyed: a worker may still be
+// asleep in it when the program ends.
+class Pool {
+ public:
+  explicit Pool(size_t workers) {
+    if (workers > 0) grow_descriptor_table();
+    pthread_attr_t attr;
+    ::pthread_attr_init(&attr);
+    ::pthread_attr_setstacksize(&attr, kSliceThreadStack);
+    ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    sigset_t all;
+    sigset_t before;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    for (size_t k = 0; k < workers; ++k) {
+      pthread_t id;
+      workers_ += ::pthread_create(&id, &attr, &Pool::work, this) == 0;
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ::pthread_attr_destroy(&attr);
+  }
+
+  void run(Job& job) {
+    size_t helpers = std::min(workers_, waiting_step ? job.slices : job.slices - 1);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job_ = &job;
+      ++generation_;
+    }
+    if (helpers == workers_) {
+      wake_.notify_all();
+    } else {
+      for (size_t k = 0; k < helpers; ++k) wake_.notify_one();
+    }
+    auto done = [&] { return job.finished.load() == job.slices && inside_ == 0; };
+    if (!waiting_step || workers_ == 0) job.take_slices();
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!done_.wait_for(lock, kWaitingStep, done)) {
+      if (!waiting_step) continue;
+      lock.unlock();
+      waiting_step(waiting_context);
+      lock.lock();
+    }
+    job_ = nullptr;
+  }
+
+ private:
+  static void* work(void* self) {
+    on_worker = true;
+    static_cast<Pool*>(self)->serve();
+    return nullptr;
+  }
+
+  void serve() {
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return generation_ != seen; });
+      seen = generation_;
+      Job* job = job_;
+      if (!job) continue;
+      ++inside_;
+      lock.unlock();
+      job->take_slices();
+      lock.lock();
+      --inside_;
+      done_.notify_one();
+    }
+  }
+
+  size_t workers_ = 0;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  Job* job_ = nullptr;
+  uint64_t generation_ = 0;
+  size_t inside_ = 0;  // workers taking slices of the current job
+};
+
+// A child of fork() has none of its parent's workers: it starts its own.
+Pool& pool() {
+  static Pool* pool = nullptr;
+  static pid_t owner = 0;
+  if (!pool || owner != ::getpid()) {
+    owner = ::getpid();
+    pool = new Pool(slice_threads());
+  }
+  return *pool;
+}
+
+}  // namespace
+
+size_t slice_threads() {
+  cpu_set_t set;
+  size_t cpus = ::sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<size_t>(CPU_COUNT(&set))
+                                                               : std::thread::hardware_concurrency();
+  return std::clamp<size_t>(cpus, 1, kMaxSliceThreads);
+}
+
+WhileWaiting::WhileWaiting(void (*step)(void*), void* context)
+    : before_step_(waiting_step), before_context_(waiting_context) {
+  waiting_step = step;
+  waiting_context = context;
+}
+
+WhileWaiting::~WhileWaiting() {
+  waiting_step = before_step_;
+  waiting_context = before_context_;
+}
+
+void run_slices(size_t n, size_t least, void (*take)(void*, size_t, size_t), void* context) {
+  least = std::max<size_t>(least, 1);
+  Job job{take, context, n, least, (n + least - 1) / least};
+  if ((job.slices <= 1 && !waiting_step) || on_worker) {
+    take(context, 0, n);
+    return;
+  }
+  pool().run(job);
+}
+
+}  // namespace platform
