@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "platform/host_identity.h"
@@ -10,14 +12,28 @@
 namespace platform {
 
 int FileHandles::add(Fd fd, const struct stat& st, uint64_t layered, uint64_t unplaced) {
+  OpenFile f;
+  f.fd = std::move(fd);
+  f.st = st;
+  f.layered = layered;
+  f.unplaced = unplaced;
   for (size_t h = 0; h < handles_.size(); ++h) {
     if (!handles_[h].fd.ok()) {
-      handles_[h] = OpenFile{std::move(fd), st, layered, unplaced};
+      handles_[h] = std::move(f);
       return static_cast<int>(h);
     }
   }
-  handles_.push_back(OpenFile{std::move(fd), st, layered, unplaced});
+  handles_.push_back(std::move(f));
   return static_cast<int>(handles_.size() - 1);
+}
+
+int FileHandles::add(FileAhead f, uint64_t layered, uint64_t unplaced) {
+  int handle = add(std::move(f.fd), f.st, layered, unplaced);
+  OpenFile& open = handles_[static_cast<size_t>(handle)];
+  open.end = std::move(f.end);
+  open.end_from = f.end_from;
+  open.end_read = f.end_read;
+  return handle;
 }
 
 FileHandles::OpenFile* FileHandles::find(int handle) {
@@ -33,6 +49,7 @@ long FileHandles::read(int handle, void* buffer, size_t n, FailureReason& reason
   OpenFile* f = find(handle);
   if (!f) return reason.failed(-1, EBADF);
   char* p = static_cast<char*>(buffer);
+  if (f->end_read && f->position >= f->end_from) return read_from_end(*f, p, n);
   size_t total = 0;
   while (total < n) {
     ssize_t r = ::pread(f->fd.get(), p + total, n - total, static_cast<off_t>(f->position));
@@ -45,6 +62,15 @@ long FileHandles::read(int handle, void* buffer, size_t n, FailureReason& reason
   return static_cast<long>(total);
 }
 
+// The file ended where its end was read: what lies past it is nothing.
+long FileHandles::read_from_end(OpenFile& f, char* into, size_t n) {
+  uint64_t end = f.end_from + f.end.size();
+  size_t got = f.position >= end ? 0 : static_cast<size_t>(std::min<uint64_t>(n, end - f.position));
+  if (got > 0) std::memcpy(into, f.end.data() + (f.position - f.end_from), got);
+  f.position += got;
+  return static_cast<long>(got);
+}
+
 int FileHandles::seek(int handle, uint64_t offset) {
   OpenFile* f = find(handle);
   if (!f) return kDosInvalidHandle;
@@ -54,7 +80,10 @@ int FileHandles::seek(int handle, uint64_t offset) {
 
 void FileHandles::close(int handle) {
   OpenFile* f = find(handle);
-  if (f) f->fd = Fd();
+  if (!f) return;
+  f->fd = Fd();
+  f->end = {};
+  f->end_read = false;
 }
 
 // The file as it was opened.

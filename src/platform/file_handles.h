@@ -1,6 +1,7 @@
 // The files open for reading, by DOS handle: each a host descriptor and
 // the file as it was when opened. Reads are positioned, so a seek costs no
-// call to the host.
+// call to the host; a read of the end of a file opened ahead
+// (files_ahead.h) is answered from the bytes read with it.
 #pragma once
 
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/failure_reason.h"
+#include "platform/files_ahead.h"
 #include "platform/owned_fd.h"
 
 namespace platform {
@@ -18,6 +20,8 @@ class FileHandles {
  public:
   // Takes the descriptor of a regular file; gives its handle.
   int add(Fd fd, const struct stat& st, uint64_t layered, uint64_t unplaced);
+  // The same for a file opened ahead, with the end read with it.
+  int add(FileAhead f, uint64_t layered, uint64_t unplaced);
   long read(int handle, void* buffer, size_t n, FailureReason& reason);
   int seek(int handle, uint64_t offset);
   void close(int handle);
@@ -31,7 +35,12 @@ class FileHandles {
     uint64_t layered = 0;
     uint64_t unplaced = 0;
     uint64_t position = 0;
+    // Its last bytes, up to its end, when they were read ahead.
+    std::vector<uint8_t> end;
+    uint64_t end_from = 0;
+    bool end_read = false;
   };
+  static long read_from_end(OpenFile& f, char* into, size_t n);
   OpenFile* find(int handle);
   const OpenFile* find(int handle) const;
 

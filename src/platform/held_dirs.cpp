@@ -18,6 +18,9 @@ namespace {
 
 // Directories read ahead are handed to the threads this many at a time.
 constexpr size_t kReadAheadsPerSlice = 8;
+// Files opened ahead at most: enough to keep the threads busy while the
+// search takes the files one after another.
+constexpr size_t kMostFilesAhead = 512;
 // Descriptors the file services may need at once besides the directories
 // held: the files of a comparison and those read again meanwhile, and a
 // walk afresh.
@@ -72,7 +75,10 @@ void HeldDirs::hold(bool on) {
   read_ahead_.clear();
   places_.clear();
   place_of_.clear();
-  if (on) most_held_ = most_held_directories();
+  if (!on) return;
+  size_t budget = most_held_directories();
+  files_ahead_room_ = std::min(budget / 4, kMostFilesAhead);
+  most_held_ = budget - files_ahead_room_;
 }
 
 std::string HeldDirs::host_path(uint32_t place) const {

@@ -59,6 +59,11 @@ class HeldDirs {
   // Holding on or off; switching either way lets every directory go.
   void hold(bool on);
   bool holding() const { return holding_; }
+  // How many times every held directory was let go, to make room.
+  size_t lets_go() const { return held_clears_; }
+  // The descriptors the files opened ahead may take while holding: a
+  // quarter of those the held directories would have, taken from them.
+  size_t files_ahead_room() const { return files_ahead_room_; }
 
   // The directory named by the first `count` names of the path. While
   // directories are held (and the walk is not to be afresh), it starts from
@@ -118,6 +123,7 @@ class HeldDirs {
   FailureReason& reason_;
   bool holding_ = false;
   size_t most_held_ = 0;  // set whenever holding begins
+  size_t files_ahead_room_ = 0;
   size_t held_clears_ = 0;
   std::vector<Place> places_;
   std::unordered_map<PlaceKey, uint32_t, PlaceKeyHash> place_of_;

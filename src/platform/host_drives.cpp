@@ -18,6 +18,7 @@
 #include "platform/drive_roots.h"
 #include "platform/failure_reason.h"
 #include "platform/file_handles.h"
+#include "platform/files_ahead.h"
 #include "platform/held_dirs.h"
 #include "platform/host_identity.h"
 #include "platform/host_paths.h"
@@ -66,6 +67,7 @@ struct HostDrives::State {
   FailureReason reason;
   HeldDirs dirs{roots, listings, reason};
   FileHandles handles;
+  FilesAhead ahead;
   AsideFiles asides;
   std::map<int, Search> searches;  // by number, so the oldest comes first
   int next_search = 0;
@@ -168,6 +170,18 @@ int HostDrives::open_read(const char* path, int& handle) {
   int dirfd = parent.fd();
   const std::string* host = s.listings.host_name_in(dirfd, parent.names(), canonical_dos_name(name));
   if (!host) return s.reason.failed(kDosFileNotFound, ENOENT);
+  uint64_t layered = 0;
+  uint64_t unplaced = 0;
+  if (!s.layers.empty()) {
+    std::string path = host_join(parent.host_path(), *host);
+    layered = s.layers.layered_path(path);
+    unplaced = s.layers.unplaced_path(path);
+  }
+  FileAhead ahead;
+  if (s.ahead.take(&parent.names(), *host, ahead)) {
+    handle = s.handles.add(std::move(ahead), layered, unplaced);
+    return kDosOk;
+  }
   // Look before opening: even a non-blocking open of a FIFO or a device has
   // effects (a waiting writer goes on), and only a regular file may open.
   struct stat before;
@@ -185,13 +199,6 @@ int HostDrives::open_read(const char* path, int& handle) {
   if (::fstat(file.get(), &st) != 0) return s.reason.failed(kDosAccessDenied, errno);
   if (S_ISDIR(st.st_mode)) return s.reason.failed(kDosAccessDenied, EISDIR);
   if (!S_ISREG(st.st_mode)) return s.reason.failed(kDosFileNotFound, not_regular);
-  uint64_t layered = 0;
-  uint64_t unplaced = 0;
-  if (!s.layers.empty()) {
-    std::string path = host_join(parent.host_path(), *host);
-    layered = s.layers.layered_path(path);
-    unplaced = s.layers.unplaced_path(path);
-  }
   handle = s.handles.add(std::move(file), st, layered, unplaced);
   return kDosOk;
 }
@@ -244,10 +251,35 @@ int HostDrives::put_back(const AsideFile& file) {
 void HostDrives::hold_directories(bool on) {
   if (on) state_->layers.refresh(state_->roots.paths());
   state_->dirs.hold(on);
+  state_->ahead.set_room(on ? state_->dirs.files_ahead_room() : 0);
 }
 
 void HostDrives::read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) {
   state_->dirs.read_ahead(dos_dirs, n, wanted_by(attr));
+}
+
+void HostDrives::open_ahead(const char* const* dos_paths, size_t n, uint64_t end_bytes, uint64_t head_bytes) {
+  State& s = *state_;
+  if (!s.dirs.holding() || s.ahead.room() == 0) return;
+  std::vector<FilesAhead::Wanted> wanted;
+  size_t lets_go = s.dirs.lets_go();
+  for (size_t k = 0; k < n && wanted.size() < s.ahead.room(); ++k) {
+    std::string name;
+    WalkedDir parent;
+    if (s.parent_of(dos_paths[k], name, parent) != kDosOk || !parent.held()) continue;
+    // The directories of the files before were let go meanwhile.
+    if (s.dirs.lets_go() != lets_go) {
+      wanted.clear();
+      lets_go = s.dirs.lets_go();
+    }
+    const std::string* host = s.listings.host_name_in(parent.fd(), parent.names(), canonical_dos_name(name));
+    if (!host || s.ahead.has(&parent.names(), *host)) continue;
+    wanted.push_back(FilesAhead::Wanted{parent.fd(), &parent.names(), *host});
+  }
+  // Each file's directory stays held while the files are opened: nothing is
+  // walked meanwhile.
+  s.ahead.open(wanted, end_bytes, head_bytes);
+  s.reason.clear();
 }
 
 int HostDrives::get_current_dir(char* buffer, size_t size) {

@@ -1,7 +1,8 @@
 // The DOS file services over Linux directories: drive letters mapped onto
 // host directories (drive_roots.h), 8.3 names and aliases (dir_listing.h),
 // and path resolution that never follows a symbolic link or leaves a drive
-// (held_dirs.h); open files (file_handles.h) and files set aside for
+// (held_dirs.h); open files (file_handles.h), files opened ahead
+// (files_ahead.h) and files set aside for
 // deletion (aside_files.h). Shared by every machine.
 #pragma once
 
@@ -38,6 +39,7 @@ class HostDrives : public FileServices {
   int put_back(const AsideFile& file) override;
   void hold_directories(bool on) override;
   void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) override;
+  void open_ahead(const char* const* dos_paths, size_t n, uint64_t end_bytes, uint64_t head_bytes) override;
   int get_current_dir(char* buffer, size_t size) override;
   const char* failure_reason() override;
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -17,14 +18,19 @@ void ScriptedFaults::before(Op op, const std::string& path_part, std::function<v
 // the first live failure that matches, which it uses up once; 0 when none
 // matches.
 int ScriptedFaults::intercept(Op op, const std::string& path) {
+  run_race(op, path);
+  return take_failure(op, path);
+}
+
+bool ScriptedFaults::run_race(Op op, const std::string& path) {
   for (auto it = races_.begin(); it != races_.end(); ++it) {
     if (it->op != op || path.find(it->path_part) == std::string::npos) continue;
     std::function<void()> step = std::move(it->step);
     races_.erase(it);
     step();
-    break;
+    return true;
   }
-  return take_failure(op, path);
+  return false;
 }
 
 int ScriptedFaults::take_failure(Op op, const std::string& path) {
@@ -48,6 +54,19 @@ int ScriptedFaults::find_first(const char* pattern, uint8_t attr, FindData& out)
   int e = behind().find_first(pattern, attr, out);
   reason_ = behind().failure_reason();
   return e;
+}
+
+void ScriptedFaults::open_ahead(const char* const* dos_paths, size_t n, uint64_t end_bytes, uint64_t head_bytes) {
+  std::vector<const char*> opened;
+  for (size_t k = 0; k < n; ++k) {
+    if (take_failure(Op::kOpenAhead, dos_paths[k]) == 0) opened.push_back(dos_paths[k]);
+  }
+  behind().open_ahead(opened.data(), opened.size(), end_bytes, head_bytes);
+  for (const char* path : opened) {
+    while (run_race(Op::kOpenAhead, path)) {
+    }
+  }
+  reason_.clear();
 }
 
 int ScriptedFaults::open_read(const char* path, int& handle) {

@@ -22,13 +22,17 @@ class ScriptedFaults : public FileServicesFront {
   // `error` (read fails with -1, for a handle opened on such a path; the
   // operations on a file set aside go by the path it was set aside from),
   // and for the host's reason `host_errno` (0: none).
-  enum class Op { kFind, kOpen, kRead, kSetAside, kDelete, kPutBack };
+  // kOpenAhead: a file opened ahead (open_ahead) fails to be, as a file
+  // the threads cannot open; its open_read then opens it as usual.
+  enum class Op { kFind, kOpen, kRead, kSetAside, kDelete, kPutBack, kOpenAhead };
   void fail(Op op, const std::string& path_part, int error, int times, int host_errno);
   // Races: the step runs once, just before the next call of the operation
-  // on a matching path.
+  // on a matching path; for kOpenAhead, just after the file was opened
+  // ahead, so that it changes before the search reads it.
   void before(Op op, const std::string& path_part, std::function<void()> step);
 
   int find_first(const char* pattern, uint8_t attr, FindData& out) override;
+  void open_ahead(const char* const* dos_paths, size_t n, uint64_t end_bytes, uint64_t head_bytes) override;
   int open_read(const char* path, int& handle) override;
   long read(int handle, void* buffer, size_t n) override;
   void close(int handle) override;
@@ -53,6 +57,7 @@ class ScriptedFaults : public FileServicesFront {
   };
 
   int intercept(Op op, const std::string& path);
+  bool run_race(Op op, const std::string& path);
   int take_failure(Op op, const std::string& path);
   std::string set_aside_from(int aside) const;
 

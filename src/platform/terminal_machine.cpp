@@ -92,6 +92,13 @@ void TerminalMachine::PaintFirst::read_ahead(const char* const* dos_dirs, size_t
   behind().read_ahead(dos_dirs, n, attr);
 }
 
+void TerminalMachine::PaintFirst::open_ahead(const char* const* dos_paths, size_t n, uint64_t end_bytes,
+                                             uint64_t head_bytes) {
+  m_.paint();
+  WhileWaiting painting([](void* m) { static_cast<TerminalMachine*>(m)->on_file_service(); }, &m_);
+  behind().open_ahead(dos_paths, n, end_bytes, head_bytes);
+}
+
 int TerminalMachine::PaintFirst::set_aside(const char* path, AsideFile& out) {
   m_.paint();
   return behind().set_aside(path, out);

@@ -79,9 +79,11 @@ class TerminalMachine : public HostMachine {
   class PaintFirst : public FileServicesFront {
    public:
     explicit PaintFirst(TerminalMachine& m) : FileServicesFront(m.drives()), m_(m) {}
-    // A search waits here for all its directories at once: the screen is
-    // brought up to date first, as before any long wait.
+    // A search waits here for all its directories or files at once: the
+    // screen is brought up to date first, as before any long wait, and
+    // kept so while it waits.
     void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) override;
+    void open_ahead(const char* const* dos_paths, size_t n, uint64_t end_bytes, uint64_t head_bytes) override;
     // The copy about to go is on the terminal, with whatever the program
     // says of it, before it leaves its name: under All no key wait shows it.
     int set_aside(const char* path, AsideFile& out) override;

@@ -590,6 +590,17 @@ int known_file(int dir, const char* name_field) {
   return it->second;
 }
 
+void open_files_ahead(const int* files, size_t n) {
+  std::vector<std::string> paths;
+  for (size_t k = 0; k < n; ++k) {
+    if (known.content_of[static_cast<size_t>(files[k])] < 0) paths.emplace_back(path_of(files[k]));
+  }
+  std::vector<const char*> batch;
+  batch.reserve(paths.size());
+  for (const std::string& p : paths) batch.push_back(p.c_str());
+  dos::open_ahead(batch.data(), batch.size(), kTailBytes, kHeadBytes);
+}
+
 // One host file may have been learnt twice, under two devices.
 bool one_file(int a, int b) {
   int ca = known.content_of[a];

@@ -9,6 +9,7 @@
 // are then.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "search/compare.h"
@@ -27,6 +28,11 @@ int known_dir(int side, int d);
 std::string known_dir_path(int dir);
 // The file of a known directory that a NameField names.
 int known_file(int dir, const char* name_field);
+
+// The known files the search will meet next, in the order it meets them:
+// those not met yet are opened ahead, all at once, with their last blocks
+// read, so that meeting them waits on no open and no read of a last block.
+void open_files_ahead(const int* files, size_t n);
 
 // Candidates a (source) and b (target), opened the source first as a
 // comparison from scratch opens them, while they are not known; the files

@@ -35,6 +35,7 @@ struct ListedFile {
   uint64_t size;
   char name[kNameFieldBytes];
   int known = -1;  // its number among the known files, once it is a candidate
+  int plan = -1;   // its place in the order the search first meets files
 };
 
 struct ListedDir {
@@ -61,6 +62,7 @@ struct Run {
   int unsettled = -1;
   int collected = 0;
   std::vector<std::pair<int, int>> classes;
+  bool planned = false;  // its members are in the order files are met
 };
 
 struct SizeGroup {
@@ -99,6 +101,10 @@ class SearchRun {
   void list_sides();
   void group_targets();
   int known_of(int side, const ListedDir& dir, int n);
+  void visits_of(int s, std::vector<int>& group_of, std::vector<int>& visits) const;
+  void plan(int side, const ListedDir& dir, int n);
+  void plan_meetings();
+  void open_ahead_of(const DirPair& p, int i, int j);
   void record_found(const DirPair& p, int i, int j);
   void compare_one(DirPair& p, int i, int j);
   bool all_settled(const SizeGroup& g, Run& run);
@@ -123,6 +129,10 @@ class SearchRun {
   // whether pairs were found beyond the table's room.
   std::map<int, int> files_beyond_limit;
   bool pairs_beyond_limit = false;
+  // The candidates, by known file, in the order the search first meets
+  // them, and how many of them have been opened ahead.
+  std::vector<int> meetings;
+  size_t opened_ahead = 0;
 };
 
 // The marked directories of both sides, with their paths, no files yet.
@@ -244,6 +254,7 @@ void SearchRun::compare_one(DirPair& p, int i, int j) {
   if (passed_over(p, i, j)) return;
   int a = known_of(kSource, *p.dirs[kSource], i);
   int b = known_of(kTarget, *p.dirs[kTarget], j);
+  open_ahead_of(p, i, j);
   switch (compare_by_opening(a, b)) {
     case Sameness::kOpenFailed:
       p.moment(p.marks.before_opening(i, j));
@@ -354,13 +365,13 @@ Marks SearchRun::marks_over(int ns, int first, int last, Marks marks) const {
   return PairMarks(ns, listed[kTarget].dirs[static_cast<size_t>(t)].count, marks).at_end();
 }
 
-// Source directory s against every target directory, in order; the pairs
-// without a file of one size only move the marks.
-Marks SearchRun::compare_source(int s, Marks marks) {
+// By file of source directory s: its size group, or -1 when no target
+// file has its size; and the target directories holding files of those
+// sizes, ascending.
+void SearchRun::visits_of(int s, std::vector<int>& group_of, std::vector<int>& visits) const {
   const ListedDir& source = listed[kSource].dirs[s];
-  std::vector<int> group_of(static_cast<size_t>(source.count), -1);
-  std::vector<size_t> cursor(static_cast<size_t>(source.count), 0);
-  std::vector<int> visits;
+  group_of.assign(static_cast<size_t>(source.count), -1);
+  visits.clear();
   for (int i = 0; i < source.count; ++i) {
     auto it = group_of_size.find(listed[kSource].files[source.first + i].size);
     if (it == group_of_size.end()) continue;
@@ -369,6 +380,65 @@ Marks SearchRun::compare_source(int s, Marks marks) {
   }
   std::sort(visits.begin(), visits.end());
   visits.erase(std::unique(visits.begin(), visits.end()), visits.end());
+}
+
+void SearchRun::plan(int side, const ListedDir& dir, int n) {
+  ListedFile& f = listed[side].files[dir.first + n];
+  if (f.plan >= 0) return;
+  f.plan = static_cast<int>(meetings.size());
+  meetings.push_back(known_of(side, dir, n));
+}
+
+// The order in which the search first meets the candidates, as its loops
+// below go: for each source directory and each target directory it
+// visits, each source file of a size there, then the target files of that
+// size there. A run of target files is met whole at its first visit.
+void SearchRun::plan_meetings() {
+  std::vector<int> group_of;
+  std::vector<int> visits;
+  for (int s = 0; s < static_cast<int>(listed[kSource].dirs.size()); ++s) {
+    const ListedDir& source = listed[kSource].dirs[s];
+    visits_of(s, group_of, visits);
+    std::vector<size_t> cursor(static_cast<size_t>(source.count), 0);
+    for (int t : visits) {
+      const ListedDir& target = listed[kTarget].dirs[t];
+      for (int i = 0; i < source.count; ++i) {
+        if (group_of[i] < 0) continue;
+        SizeGroup& g = groups[group_of[i]];
+        size_t& c = cursor[i];
+        while (c < g.runs.size() && g.runs[c].dir < t) ++c;
+        if (c == g.runs.size() || g.runs[c].dir != t) continue;
+        plan(kSource, source, i);
+        Run& run = g.runs[c];
+        if (run.planned) continue;
+        run.planned = true;
+        for (int m = run.begin; m < run.end; ++m) plan(kTarget, target, g.members[m] - target.first);
+      }
+    }
+  }
+}
+
+// Files are opened ahead a window at a time: the next window once the
+// search comes within half a window of the end of the last.
+constexpr size_t kAheadWindow = 256;
+
+void SearchRun::open_ahead_of(const DirPair& p, int i, int j) {
+  int at = std::max(p.file(kSource, i).plan, p.file(kTarget, j).plan);
+  if (at < 0 || static_cast<size_t>(at) + kAheadWindow / 2 < opened_ahead) return;
+  size_t from = std::max(opened_ahead, static_cast<size_t>(at));
+  size_t to = std::min(meetings.size(), from + kAheadWindow);
+  open_files_ahead(meetings.data() + from, to - from);
+  opened_ahead = to;
+}
+
+// Source directory s against every target directory, in order; the pairs
+// without a file of one size only move the marks.
+Marks SearchRun::compare_source(int s, Marks marks) {
+  const ListedDir& source = listed[kSource].dirs[s];
+  std::vector<int> group_of;
+  std::vector<int> visits;
+  visits_of(s, group_of, visits);
+  std::vector<size_t> cursor(static_cast<size_t>(source.count), 0);
   int passed = 0;  // target directories up to here are done
   for (int t : visits) {
     marks = marks_over(source.count, passed, t, marks);
@@ -398,6 +468,7 @@ void SearchRun::run() {
   mark_sides();
   list_sides();
   group_targets();
+  plan_meetings();
   Marks marks = Marks::kPlain;
   int sources = static_cast<int>(listed[kSource].dirs.size());
   for (int s = 0; s < sources; ++s) marks = compare_source(s, marks);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <random>
 #include <set>
@@ -1002,6 +1003,67 @@ TEST_F(HostDrivesTest, DirectoriesReadAheadListAsReadOneByOne) {
     for (const std::string& d : dos_dirs) EXPECT_EQ(list(ahead, d, attr), list(plain, d, attr)) << d << " " << int(attr);
     ahead.hold_directories(false);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Files opened ahead read as a plain open reads them, whole and by their
+// last block, also one changed after it was opened ahead; what is not a
+// regular file is never opened.
+TEST_F(HostDrivesTest, FilesOpenedAheadReadAsTheFilesAreWhenRead) {
+  auto bytes = [](size_t n, char seed) {
+    std::string s(n, '\0');
+    for (size_t k = 0; k < n; ++k) s[k] = static_cast<char>(seed + k * 7 % 251);
+    return s;
+  };
+  std::map<std::string, std::string> files = {{"SMALL.TXT", bytes(10, 'a')},
+                                              {"EMPTY.TXT", ""},
+                                              {"MID.BIN", bytes(5000, 'b')},
+                                              {"BIG.BIN", bytes(300000, 'c')},
+                                              {"CHANGED.TXT", bytes(5000, 'd')}};
+  for (const auto& [name, contents] : files) tree.file("c/" + name, contents);
+  ASSERT_EQ(mkfifo(tree.path("c/PIPE.TXT").c_str(), 0644), 0);
+  HostDrives drives = drives_at();
+  drives.hold_directories(true);
+  std::vector<std::string> paths;
+  for (const auto& entry : files) paths.push_back("C:\\" + entry.first);
+  paths.push_back("C:\\PIPE.TXT");
+  std::vector<const char*> batch;
+  for (const std::string& p : paths) batch.push_back(p.c_str());
+  drives.open_ahead(batch.data(), batch.size(), 4096, 262144);
+
+  // Nothing holds the pipe open for reading: a writer finds no reader.
+  int writer = ::open(tree.path("c/PIPE.TXT").c_str(), O_WRONLY | O_NONBLOCK);
+  EXPECT_EQ(writer, -1);
+  EXPECT_EQ(errno, ENXIO);
+  if (writer >= 0) ::close(writer);
+  // A change of the last bytes after the file was opened ahead.
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  files["CHANGED.TXT"].replace(4990, 10, "0123456789");
+  tree.file("c/CHANGED.TXT", files["CHANGED.TXT"]);
+
+  for (const auto& [name, contents] : files) {
+    int h = -1;
+    ASSERT_EQ(drives.open_read(sjis("C:\\" + name).c_str(), h), 0) << name;
+    size_t from = contents.size() > 4096 ? contents.size() - 4096 : 0;
+    ASSERT_EQ(drives.seek(h, from), 0);
+    std::string tail(4097, '\0');
+    long got = drives.read(h, tail.data(), tail.size());
+    EXPECT_EQ(tail.substr(0, got > 0 ? static_cast<size_t>(got) : 0), contents.substr(from)) << name;
+    platform::FileIdentity id;
+    ASSERT_EQ(drives.identify(h, id), 0);
+    struct stat st;
+    ASSERT_EQ(::stat(tree.path("c/" + name).c_str(), &st), 0);
+    EXPECT_EQ(id.size, static_cast<uint64_t>(st.st_size)) << name;
+    EXPECT_EQ(id.ctime_ns, st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec) << name;
+    drives.close(h);
+  }
+  // Opened ahead again, read whole, a few bytes at a time.
+  drives.open_ahead(batch.data(), batch.size(), 4096, 262144);
+  for (const auto& [name, contents] : files) EXPECT_EQ(read_dos(drives, "C:\\" + name), contents) << name;
+  drives.hold_directories(false);
 }
 
 }  // namespace

@@ -47,6 +47,11 @@ struct Tree {
   std::vector<std::string> no_read;    // whose reads always fail
   std::vector<std::string> open_once;  // whose first open fails
   std::vector<std::string> read_once;  // whose first read fails
+  std::vector<std::string> no_ahead;   // that are never opened ahead
+  // Name parts, and the files' paths in the tree, rewritten with their
+  // own bytes once they are opened ahead: changed, as far as their stat
+  // tells, before the search reads them.
+  std::vector<std::pair<std::string, std::string>> rewritten;
 };
 
 class Generator {
@@ -127,6 +132,8 @@ class Generator {
     if (fault == 0) t.no_open.push_back("\\" + name);
     if (fault == 2) t.open_once.push_back("\\" + name);
     if (fault == 3) t.read_once.push_back("\\" + name);
+    if (fault == 4) t.no_ahead.push_back("\\" + name);
+    if (fault == 5) t.rewritten.emplace_back("\\" + name, dir + "/" + name);
     // Reads fail by the path a file was opened by, while a failing read is
     // remembered for the host file: no other link may reach such a file.
     if (fault == 1) {
@@ -221,6 +228,19 @@ Outcome search_in(MomentMachine& m, void (*search)()) {
   return r;
 }
 
+// The file's own bytes written over it: the same contents, a later change
+// time.
+void rewrite_in_place(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "r+b");
+  ASSERT_NE(f, nullptr) << path;
+  std::string bytes;
+  for (int c; (c = fgetc(f)) != EOF;) bytes += static_cast<char>(c);
+  usleep(10000);  // past the coarse clock of change times
+  rewind(f);
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+}
+
 Outcome run(const Tree& t, void (*search)(), int paint_every = 1) {
   MomentMachine m(options_of(t));
   m.paint_every = paint_every;
@@ -228,6 +248,10 @@ Outcome run(const Tree& t, void (*search)(), int paint_every = 1) {
   for (const std::string& p : t.no_read) m.fail(ScriptedMachine::Op::kRead, p);
   for (const std::string& p : t.open_once) m.fail(ScriptedMachine::Op::kOpen, p, platform::kDosAccessDenied, 1);
   for (const std::string& p : t.read_once) m.fail(ScriptedMachine::Op::kRead, p, platform::kDosAccessDenied, 1);
+  for (const std::string& p : t.no_ahead) m.fail(ScriptedMachine::Op::kOpenAhead, p);
+  for (const auto& [part, path] : t.rewritten) {
+    m.before(ScriptedMachine::Op::kOpenAhead, part, [&t, path = path] { rewrite_in_place(t.dirs.root() + "/" + path); });
+  }
   Outcome r;
   test::at_main_screen(m, [&] {
     mark_dirs(t);

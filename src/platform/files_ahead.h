@@ -1,0 +1,78 @@
+// Regular files opened ahead of the program's open_read, several at once on
+// the worker threads, each with its last bytes read: a search that knows
+// which files it will compare finds them open and their ends in memory, and
+// its own thread waits on no open and no read of a last block.
+//
+// A file is looked at before it is opened, and opened without following a
+// link or waiting on anything, exactly as an open_read opens it. A file
+// that cannot be opened ahead is left to the open_read, which tries it
+// afresh and tells why it fails.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/owned_fd.h"
+
+namespace platform {
+
+struct DosNameTable;
+
+// A file as it was opened ahead.
+struct FileAhead {
+  Fd fd;
+  struct stat st {};
+  // Its last bytes, from end_from to its end, when they were read and the
+  // file ended there.
+  std::vector<uint8_t> end;
+  uint64_t end_from = 0;
+  bool end_read = false;
+};
+
+class FilesAhead {
+ public:
+  // A file to open: its directory (held while the files are opened), that
+  // directory's names, and its host name there.
+  struct Wanted {
+    int dirfd;
+    const DosNameTable* dir;
+    std::string host;
+  };
+
+  // At most this many files are kept open ahead; the oldest go first.
+  void set_room(size_t room);
+  size_t room() const { return room_; }
+  bool has(const DosNameTable* dir, const std::string& host) const;
+  // Opens the files, all at once, reading the last `end_bytes` of each (all
+  // of a shorter one) and asking the disk for the first `head_bytes`.
+  void open(const std::vector<Wanted>& files, uint64_t end_bytes, uint64_t head_bytes);
+  // The file opened ahead as `host` in the directory, taken; false when it
+  // was not opened ahead. When it changed after it was opened ahead, its
+  // stat is taken again and its end is read again by the reads that want it.
+  bool take(const DosNameTable* dir, const std::string& host, FileAhead& out);
+  void clear();
+
+ private:
+  struct Key {
+    const DosNameTable* dir;
+    std::string host;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      return std::hash<std::string>()(k.host) ^ reinterpret_cast<uintptr_t>(k.dir) * 0x9E3779B97F4A7C15ULL;
+    }
+  };
+
+  std::unordered_map<Key, FileAhead, KeyHash> files_;
+  std::deque<Key> order_;  // oldest first; some may have been taken
+  size_t room_ = 0;
+};
+
+}  // namespace platform
