@@ -169,7 +169,7 @@ int read_ahead_from(int from) {
     read_path(path_table[from + k], walk_path);
     paths.emplace_back(walk_path);
   }
-  const char* batch[kScanReadAheadBatch];
+  const char* batch[kScanReadAheadBatch] = {};
   for (int k = 0; k < n; ++k) batch[k] = paths[static_cast<size_t>(k)].c_str();
   dos::read_ahead(batch, static_cast<size_t>(n), kSearchDirectories | platform::kAttrOnlyDirectories);
   return from + n;
