@@ -529,10 +529,25 @@ void digest_whole(int c) {
   XXH3_freeState(state);
 }
 
+// The head of content c, when it is still in a slot from its first reading.
+const uint8_t* resident_head(int c) {
+  for (const Head& h : heads) {
+    if (h.content == c) return h.data;
+  }
+  return nullptr;
+}
+
 // Both files, of one size by their identities, read from their start side
 // by side to their end: identical only when every read succeeds and brings
-// what was asked, both end there and all bytes agree.
+// what was asked, both end there and all bytes agree. Heads still in memory
+// from the files' first reading are compared there, and the files read
+// from past them: a file changed since is no longer the file identified,
+// and opening it again spoils it.
 bool read_and_compare(int a, int b) {
+  const uint8_t* head_a = resident_head(a);
+  const uint8_t* head_b = resident_head(b);
+  uint64_t from = head_a && head_b ? kHeadBytes : 0;
+  if (from > 0 && std::memcmp(head_a, head_b, kHeadBytes) != 0) return false;
   int ha;
   int hb;
   if (!reopen(a, ha)) return false;
@@ -540,8 +555,13 @@ bool read_and_compare(int a, int b) {
     dos::close(ha);
     return false;
   }
+  if (from > 0 && (dos::seek(ha, from) != 0 || dos::seek(hb, from) != 0)) {
+    dos::close(ha);
+    dos::close(hb);
+    return false;
+  }
   bool identical = true;
-  for (uint64_t left = known.contents[a].identity.size; left > 0 && identical;) {
+  for (uint64_t left = known.contents[a].identity.size - from; left > 0 && identical;) {
     size_t n = left < kChunkBytes ? static_cast<size_t>(left) : kChunkBytes;
     bool read_a = read_exactly(a, ha, chunk_a, n);
     bool read_b = read_exactly(b, hb, chunk_b, n);
