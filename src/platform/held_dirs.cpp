@@ -20,7 +20,7 @@ namespace {
 constexpr size_t kReadAheadsPerSlice = 8;
 // Files opened ahead at most: enough to keep the threads busy while the
 // search takes the files one after another.
-constexpr size_t kMostFilesAhead = 512;
+constexpr size_t kMostFilesAhead = 256;
 // Descriptors the file services may need at once besides the directories
 // held: the files of a comparison and those read again meanwhile, and a
 // walk afresh.

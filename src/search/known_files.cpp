@@ -615,6 +615,7 @@ void open_files_ahead(const int* files, size_t n) {
   for (size_t k = 0; k < n; ++k) {
     if (known.content_of[static_cast<size_t>(files[k])] < 0) paths.emplace_back(path_of(files[k]));
   }
+  if (paths.empty()) return;
   std::vector<const char*> batch;
   batch.reserve(paths.size());
   for (const std::string& p : paths) batch.push_back(p.c_str());

@@ -420,13 +420,14 @@ void SearchRun::plan_meetings() {
 
 // Files are opened ahead a window at a time: the next window once the
 // search comes within half a window of the end of the last.
-constexpr size_t kAheadWindow = 256;
+constexpr size_t kAheadWindow = 128;
 
 void SearchRun::open_ahead_of(const DirPair& p, int i, int j) {
   int at = std::max(p.file(kSource, i).plan, p.file(kTarget, j).plan);
   if (at < 0 || static_cast<size_t>(at) + kAheadWindow / 2 < opened_ahead) return;
   size_t from = std::max(opened_ahead, static_cast<size_t>(at));
   size_t to = std::min(meetings.size(), from + kAheadWindow);
+  if (from == to) return;
   open_files_ahead(meetings.data() + from, to - from);
   opened_ahead = to;
 }
