@@ -20,6 +20,8 @@ namespace {
 
 constexpr size_t kMaxSliceThreads = 8;
 constexpr size_t kSliceThreadStack = 256 * 1024;
+// A job of fewer slices is done faster than workers wake up for it.
+constexpr size_t kLeastSlicesForWorkers = 4;
 
 struct Job {
   void (*take)(void*, size_t, size_t);
@@ -68,29 +70,14 @@ void grow_descriptor_table() {
   if (fd >= 0) ::close(fd);
 }
 
-// The workers, asleep between jobs. Never destroyed: a worker may still be
-// asleep in it when the program ends.
+// The workers, asleep between jobs, started as jobs come to need them. Never
+// destroyed: a worker may still be asleep in it when the program ends.
 class Pool {
  public:
-  explicit Pool(size_t workers) {
-    if (workers > 0) grow_descriptor_table();
-    pthread_attr_t attr;
-    ::pthread_attr_init(&attr);
-    ::pthread_attr_setstacksize(&attr, kSliceThreadStack);
-    ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    sigset_t all;
-    sigset_t before;
-    ::sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &before);
-    for (size_t k = 0; k < workers; ++k) {
-      pthread_t id;
-      workers_ += ::pthread_create(&id, &attr, &Pool::work, this) == 0;
-    }
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    ::pthread_attr_destroy(&attr);
-  }
+  explicit Pool(size_t most) : most_(most) {}
 
   void run(Job& job) {
+    start_workers(std::min(most_, waiting_step ? job.slices : job.slices - 1));
     size_t helpers = std::min(workers_, waiting_step ? job.slices : job.slices - 1);
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -115,6 +102,25 @@ class Pool {
   }
 
  private:
+  void start_workers(size_t wanted) {
+    if (workers_ >= wanted || tried_ >= most_) return;
+    if (tried_ == 0) grow_descriptor_table();
+    pthread_attr_t attr;
+    ::pthread_attr_init(&attr);
+    ::pthread_attr_setstacksize(&attr, kSliceThreadStack);
+    ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    sigset_t all;
+    sigset_t before;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    for (; tried_ < wanted; ++tried_) {
+      pthread_t id;
+      workers_ += ::pthread_create(&id, &attr, &Pool::work, this) == 0;
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ::pthread_attr_destroy(&attr);
+  }
+
   static void* work(void* self) {
     on_worker = true;
     static_cast<Pool*>(self)->serve();
@@ -138,6 +144,8 @@ class Pool {
     }
   }
 
+  size_t most_;
+  size_t tried_ = 0;  // workers started, or tried to be
   size_t workers_ = 0;
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -181,7 +189,7 @@ WhileWaiting::~WhileWaiting() {
 void run_slices(size_t n, size_t least, void (*take)(void*, size_t, size_t), void* context) {
   least = std::max<size_t>(least, 1);
   Job job{take, context, n, least, (n + least - 1) / least};
-  if ((job.slices <= 1 && !waiting_step) || on_worker) {
+  if ((job.slices < kLeastSlicesForWorkers && !waiting_step) || on_worker) {
     take(context, 0, n);
     return;
   }
