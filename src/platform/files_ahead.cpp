@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/held_dirs.h"
 #include "platform/thread_slices.h"
 
 namespace platform {
@@ -39,15 +40,12 @@ void read_end(FileAhead& f, uint64_t end_bytes) {
   f.end.resize(f.end_read ? n : 0);
 }
 
-// As open_read opens a file: looked at first, since even a non-blocking
-// open of a FIFO or a device has effects, and only a regular file opened.
+// Opened as open_read opens a file; one that does not open is left to it.
 FileAhead open_one(const FilesAhead::Wanted& w, uint64_t end_bytes, uint64_t head_bytes) {
   FileAhead f;
-  struct stat before;
-  if (::fstatat(w.dirfd, w.host.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(before.st_mode)) return f;
-  Fd fd(::openat(w.dirfd, w.host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd.ok() || ::fstat(fd.get(), &f.st) != 0 || !S_ISREG(f.st.st_mode)) return f;
-  f.fd = std::move(fd);
+  NotOpened not_opened{};
+  f.fd = open_regular_file(w.dirfd, w.host, f.st, not_opened);
+  if (!f.fd.ok()) return f;
   read_end(f, end_bytes);
   uint64_t size = static_cast<uint64_t>(f.st.st_size);
   if (size > end_bytes && head_bytes > 0) {

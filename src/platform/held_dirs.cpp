@@ -67,6 +67,21 @@ Fd open_subdir(int dirfd, const std::string& host) {
   return Fd(::openat(dirfd, host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
 }
 
+Fd open_regular_file(int dirfd, const std::string& host, struct stat& st, NotOpened& not_opened) {
+  auto refuse = [&](NotOpened::Why why, int error) {
+    not_opened = NotOpened{why, error};
+    return Fd();
+  };
+  auto kind_of = [](const struct stat& s) { return S_ISDIR(s.st_mode) ? NotOpened::kDirectory : NotOpened::kNotRegular; };
+  if (::fstatat(dirfd, host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return refuse(NotOpened::kNotLookedAt, errno);
+  if (!S_ISREG(st.st_mode)) return refuse(kind_of(st), 0);
+  Fd file(::openat(dirfd, host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file.ok()) return refuse(NotOpened::kNotOpened, errno);
+  if (::fstat(file.get(), &st) != 0) return refuse(NotOpened::kNotIdentified, errno);
+  if (!S_ISREG(st.st_mode)) return refuse(kind_of(st), 0);
+  return file;
+}
+
 std::string WalkedDir::host_path() const { return held_ ? held_->host_path(place_) : host_; }
 
 void HeldDirs::hold(bool on) {

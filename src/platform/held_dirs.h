@@ -28,6 +28,18 @@ namespace platform {
 // through a link, nor waiting on anything but a directory.
 Fd open_subdir(int dirfd, const std::string& host);
 
+// Why open_regular_file opened nothing, and the host's errno where it said.
+struct NotOpened {
+  enum Why { kNotLookedAt, kDirectory, kNotRegular, kNotOpened, kNotIdentified } why;
+  int error;
+};
+// The regular file `host` of the directory open on dirfd, opened for
+// reading, its stat in st. Looked at first: even a non-blocking open of a
+// FIFO or a device has effects (a waiting writer goes on). Opened without
+// following a link and non-blocking all the same, for an entry swapped
+// meanwhile, and looked at again through the descriptor.
+Fd open_regular_file(int dirfd, const std::string& host, struct stat& st, NotOpened& not_opened);
+
 class HeldDirs;
 
 // A directory a walk reached. When it is held it is borrowed from the

@@ -182,23 +182,22 @@ int HostDrives::open_read(const char* path, int& handle) {
     handle = s.handles.add(std::move(ahead), layered, unplaced);
     return kDosOk;
   }
-  // Look before opening: even a non-blocking open of a FIFO or a device has
-  // effects (a waiting writer goes on), and only a regular file may open.
-  struct stat before;
-  if (::fstatat(dirfd, host->c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) {
-    return s.reason.failed(dos_error(errno, kDosFileNotFound), errno);
-  }
-  const char* not_regular = "Not a regular file";
-  if (S_ISDIR(before.st_mode)) return s.reason.failed(kDosAccessDenied, EISDIR);
-  if (!S_ISREG(before.st_mode)) return s.reason.failed(kDosFileNotFound, not_regular);
-  // Non-blocking all the same, for an entry swapped meanwhile; it has no
-  // effect on the reads of the regular file handed out.
-  Fd file(::openat(dirfd, host->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!file.ok()) return s.reason.failed(dos_error(errno, kDosFileNotFound), errno);
   struct stat st;
-  if (::fstat(file.get(), &st) != 0) return s.reason.failed(kDosAccessDenied, errno);
-  if (S_ISDIR(st.st_mode)) return s.reason.failed(kDosAccessDenied, EISDIR);
-  if (!S_ISREG(st.st_mode)) return s.reason.failed(kDosFileNotFound, not_regular);
+  NotOpened not_opened{};
+  Fd file = open_regular_file(dirfd, *host, st, not_opened);
+  if (!file.ok()) {
+    switch (not_opened.why) {
+      case NotOpened::kNotLookedAt:
+      case NotOpened::kNotOpened:
+        return s.reason.failed(dos_error(not_opened.error, kDosFileNotFound), not_opened.error);
+      case NotOpened::kNotIdentified:
+        return s.reason.failed(kDosAccessDenied, not_opened.error);
+      case NotOpened::kDirectory:
+        return s.reason.failed(kDosAccessDenied, EISDIR);
+      case NotOpened::kNotRegular:
+        return s.reason.failed(kDosFileNotFound, "Not a regular file");
+    }
+  }
   handle = s.handles.add(std::move(file), st, layered, unplaced);
   return kDosOk;
 }
