@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include "platform/host_identity.h"
+#include "platform/thread_slices.h"
 
 namespace platform {
 
@@ -60,6 +62,52 @@ long FileHandles::read(int handle, void* buffer, size_t n, FailureReason& reason
     f->position += static_cast<uint64_t>(r);
   }
   return static_cast<long>(total);
+}
+
+namespace {
+
+// The host error of a read that failed, or 0.
+int read_at(int fd, ReadAt& r) {
+  char* into = static_cast<char*>(r.buffer);
+  size_t total = 0;
+  while (total < r.n) {
+    ssize_t got = ::pread(fd, into + total, r.n - total, static_cast<off_t>(r.offset + total));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) break;
+    total += static_cast<size_t>(got);
+  }
+  r.got = static_cast<long>(total);
+  return 0;
+}
+
+}  // namespace
+
+void FileHandles::read_many(ReadAt* reads, size_t n) {
+  struct Job {
+    ReadAt* reads;
+    std::vector<int> fds;
+    std::vector<int> errors;
+  } job{reads, std::vector<int>(n, -1), std::vector<int>(n, 0)};
+  for (size_t k = 0; k < n; ++k) {
+    if (OpenFile* f = find(reads[k].handle)) job.fds[k] = f->fd.get();
+  }
+  // The table of open files is only read while the workers read.
+  in_slices(n, 1, [&job](size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k) {
+      job.errors[k] = job.fds[k] < 0 ? EBADF : read_at(job.fds[k], job.reads[k]);
+    }
+  });
+  for (size_t k = 0; k < n; ++k) {
+    ReadAt& r = reads[k];
+    r.reason[0] = 0;
+    if (job.errors[k] != 0) {
+      r.got = -1;
+      std::snprintf(r.reason, sizeof r.reason, "%s", std::strerror(job.errors[k]));
+    } else if (OpenFile* f = find(r.handle)) {
+      f->position = r.offset + static_cast<uint64_t>(r.got);
+    }
+  }
 }
 
 // The file ended where its end was read: what lies past it is nothing.

@@ -24,6 +24,9 @@ class FileHandles {
   int add(FileAhead f, uint64_t layered, uint64_t unplaced);
   long read(int handle, void* buffer, size_t n, FailureReason& reason);
   int seek(int handle, uint64_t offset);
+  // Positioned reads on the workers (thread_slices.h), each file left
+  // where its last read ended.
+  void read_many(ReadAt* reads, size_t n);
   void close(int handle);
   int identify(int handle, FileIdentity& out) const;
 

@@ -1,5 +1,7 @@
 #include "platform/file_services.h"
 
+#include <cstdio>
+
 namespace platform {
 
 bool same_host_file(const FileIdentity& a, const FileIdentity& b) {
@@ -16,6 +18,29 @@ bool same_host_file(const FileIdentity& a, const FileIdentity& b) {
 bool unchanged_since(const FileIdentity& now, const FileIdentity& then) {
   return now.device == then.device && now.inode == then.inode && now.size == then.size &&
          now.mtime_ns == then.mtime_ns;
+}
+
+void FileServicesFront::read_many_in_turn(ReadAt* reads, size_t n) {
+  for (size_t k = 0; k < n; ++k) {
+    ReadAt& r = reads[k];
+    r.got = 0;
+    r.reason[0] = 0;
+    if (seek(r.handle, r.offset) != kDosOk) {
+      r.got = -1;
+      continue;
+    }
+    char* into = static_cast<char*>(r.buffer);
+    while (static_cast<size_t>(r.got) < r.n) {
+      long got = read(r.handle, into + r.got, r.n - static_cast<size_t>(r.got));
+      if (got < 0) {
+        r.got = -1;
+        std::snprintf(r.reason, sizeof r.reason, "%s", failure_reason());
+        break;
+      }
+      if (got == 0) break;
+      r.got += got;
+    }
+  }
 }
 
 }  // namespace platform

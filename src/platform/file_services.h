@@ -80,6 +80,17 @@ struct AsideFile {
                           // what the code page cannot hold)
 };
 
+// One of several reads made at once (read_many): `n` bytes of an open file
+// from `offset`.
+struct ReadAt {
+  int handle = -1;
+  uint64_t offset = 0;
+  void* buffer = nullptr;
+  size_t n = 0;
+  long got = 0;          // the bytes read, fewer only where the file ends; -1 when the read failed
+  char reason[96] = {};  // for a read that failed, the host's reason, as failure_reason tells it
+};
+
 class FileServices {
  public:
   virtual ~FileServices() = default;
@@ -93,6 +104,11 @@ class FileServices {
   // Function 42h from the start of the file: the next read begins at
   // `offset`. kDosInvalidHandle for a handle that is not open.
   virtual int seek(int handle, uint64_t offset) = 0;
+  // Several reads at once, side by side where the machine can, with what
+  // each would give as a seek to its offset and reads to its n bytes or
+  // the file's end, made in order: the next read of a file begins where
+  // its last one here ended.
+  virtual void read_many(ReadAt* reads, size_t n) = 0;
   virtual void close(int handle) = 0;
   virtual int identify(int handle, FileIdentity& out) = 0;
   // The regular file a path names now, its directories walked afresh.
@@ -148,6 +164,7 @@ class FileServicesFront : public FileServices {
   int open_read(const char* path, int& handle) override { return behind_.open_read(path, handle); }
   long read(int handle, void* buffer, size_t n) override { return behind_.read(handle, buffer, n); }
   int seek(int handle, uint64_t offset) override { return behind_.seek(handle, offset); }
+  void read_many(ReadAt* reads, size_t n) override { behind_.read_many(reads, n); }
   void close(int handle) override { behind_.close(handle); }
   int identify(int handle, FileIdentity& out) override { return behind_.identify(handle, out); }
   int identify_path(const char* path, FileIdentity& out) override { return behind_.identify_path(path, out); }
@@ -166,6 +183,9 @@ class FileServicesFront : public FileServices {
 
  protected:
   FileServices& behind() { return behind_; }
+  // read_many as this front's own seeks and reads, one after another, for
+  // a front that does something of its own to reads.
+  void read_many_in_turn(ReadAt* reads, size_t n);
 
  private:
   FileServices& behind_;

@@ -211,6 +211,8 @@ const char* HostDrives::failure_reason() { return state_->reason.text.c_str(); }
 
 int HostDrives::seek(int handle, uint64_t offset) { return state_->handles.seek(handle, offset); }
 
+void HostDrives::read_many(ReadAt* reads, size_t n) { state_->handles.read_many(reads, n); }
+
 void HostDrives::close(int handle) { state_->handles.close(handle); }
 
 int HostDrives::identify(int handle, FileIdentity& out) { return state_->handles.identify(handle, out); }

@@ -31,6 +31,7 @@ class HostDrives : public FileServices {
   int open_read(const char* path, int& handle) override;
   long read(int handle, void* buffer, size_t n) override;
   int seek(int handle, uint64_t offset) override;
+  void read_many(ReadAt* reads, size_t n) override;
   void close(int handle) override;
   int identify(int handle, FileIdentity& out) override;
   int identify_path(const char* path, FileIdentity& out) override;

@@ -120,6 +120,7 @@ using platform::FileIdentity;
 using platform::FindData;
 using platform::Gloss;
 using platform::Keystroke;
+using platform::ReadAt;
 using platform::TimeOfDay;
 
 void console_write(const char* bytes, size_t n);
@@ -143,6 +144,7 @@ int find_next(FindData& data);
 int open_read(const char* path, int& handle);
 long read(int handle, void* buffer, size_t n);
 int seek(int handle, uint64_t offset);  // DOS function 42h, from the start
+void read_many(ReadAt* reads, size_t n);
 void close(int handle);
 int identify(int handle, FileIdentity& out);
 int identify_path(const char* path, FileIdentity& out);

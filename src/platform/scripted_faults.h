@@ -35,6 +35,8 @@ class ScriptedFaults : public FileServicesFront {
   void open_ahead(const char* const* dos_paths, size_t n, uint64_t end_bytes, uint64_t head_bytes) override;
   int open_read(const char* path, int& handle) override;
   long read(int handle, void* buffer, size_t n) override;
+  // Through read() above, so that its failures and races hold for these too.
+  void read_many(ReadAt* reads, size_t n) override { read_many_in_turn(reads, n); }
   void close(int handle) override;
   int set_aside(const char* path, AsideFile& out) override;
   int delete_aside(const AsideFile& file) override;

@@ -7,6 +7,7 @@
 #include <xxh_x86dispatch.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -32,7 +33,11 @@ namespace {
 // file no longer than a block is read whole at once, to its end.
 constexpr size_t kHeadBytes = 256 * 1024;
 constexpr size_t kTailBytes = 4096;
-constexpr size_t kChunkBytes = 1024 * 1024;
+// Past its head a file is read a round at a time, in pieces read side by
+// side on the machine's processors.
+constexpr size_t kPieceBytes = 256 * 1024;
+constexpr size_t kRoundPieces = 8;
+constexpr size_t kRoundBytes = kRoundPieces * kPieceBytes;
 // Bytes of small identical files kept so that further copies need not read
 // the first copy again.
 constexpr size_t kClassBytesBudget = 1024 * 1024;
@@ -168,15 +173,16 @@ struct Head {
 Head heads[kSlots];
 
 alignas(kPage) uint8_t tail_block[kTailBytes];
-alignas(kPage) uint8_t chunk_a[kChunkBytes];
-alignas(kPage) uint8_t chunk_b[kChunkBytes];
+alignas(kPage) uint8_t round_a[kRoundBytes];
+alignas(kPage) uint8_t round_b[kRoundBytes];
 
 // A known file that did not open or could not be read for a reason of the
 // host's is told of when the search ends; one that changed is not.
-void note_failure(int f) {
-  const char* reason = dos::failure_reason();
+void note_failure(int f, const char* reason) {
   if (*reason) known.unread.add(f, reason);
 }
+
+void note_failure(int f) { note_failure(f, dos::failure_reason()); }
 
 // Reads the next n bytes of content c, whose identity says how long it is;
 // false when a read fails or brings fewer.
@@ -504,6 +510,44 @@ void close_opened(Opening& oa, Opening& ob) {
   if (ob.handle >= 0) dos::close(ob.handle);
 }
 
+// A file being read at length: its content, open handle and buffer.
+struct Reading {
+  int c;
+  int handle;
+  uint8_t* into;
+};
+
+size_t round_length(uint64_t left) { return left < kRoundBytes ? static_cast<size_t>(left) : kRoundBytes; }
+
+// The n bytes from `at` of each file, in pieces read side by side: true
+// when every file brought them all. A file whose read failed or fell
+// short is unreadable from now on.
+bool read_round(const Reading* files, size_t count, uint64_t at, size_t n) {
+  platform::ReadAt reads[2 * kRoundPieces];
+  size_t k = 0;
+  for (size_t offset = 0; offset < n; offset += kPieceBytes) {
+    for (size_t f = 0; f < count; ++f, ++k) {
+      reads[k].handle = files[f].handle;
+      reads[k].offset = at + offset;
+      reads[k].buffer = files[f].into + offset;
+      reads[k].n = std::min(kPieceBytes, n - offset);
+    }
+  }
+  dos::read_many(reads, k);
+  bool all_read = true;
+  for (size_t f = 0; f < count; ++f) {
+    bool read = true;
+    for (size_t r = f; r < k; r += count) {
+      if (reads[r].got == static_cast<long>(reads[r].n)) continue;
+      if (read && reads[r].got < 0) note_failure(known.contents[files[f].c].file, reads[r].reason);
+      read = false;
+    }
+    if (!read) spoil(files[f].c);
+    all_read = all_read && read;
+  }
+  return all_read;
+}
+
 // The digest of all of a file, read for it alone.
 void digest_whole(int c) {
   int handle;
@@ -511,11 +555,13 @@ void digest_whole(int c) {
   XXH3_state_t* state = XXH3_createState();
   XXH3_128bits_reset(state);
   bool read = true;
-  for (uint64_t left = known.contents[c].identity.size; left > 0 && read;) {
-    size_t n = left < kChunkBytes ? static_cast<size_t>(left) : kChunkBytes;
-    read = read_exactly(c, handle, chunk_a, n);
-    XXH3_128bits_update(state, chunk_a, n);
-    left -= n;
+  Reading file{c, handle, round_a};
+  uint64_t size = known.contents[c].identity.size;
+  for (uint64_t at = 0; at < size && read;) {
+    size_t n = round_length(size - at);
+    read = read_round(&file, 1, at, n);
+    if (read) XXH3_128bits_update(state, round_a, n);
+    at += n;
   }
   read = read && at_end(c, handle);
   dos::close(handle);
@@ -561,14 +607,12 @@ bool read_and_compare(int a, int b) {
     return false;
   }
   bool identical = true;
-  for (uint64_t left = known.contents[a].identity.size - from; left > 0 && identical;) {
-    size_t n = left < kChunkBytes ? static_cast<size_t>(left) : kChunkBytes;
-    bool read_a = read_exactly(a, ha, chunk_a, n);
-    bool read_b = read_exactly(b, hb, chunk_b, n);
-    if (!read_a) spoil(a);
-    if (!read_b) spoil(b);
-    identical = read_a && read_b && std::memcmp(chunk_a, chunk_b, n) == 0;
-    left -= n;
+  const Reading both[] = {{a, ha, round_a}, {b, hb, round_b}};
+  uint64_t size = known.contents[a].identity.size;
+  for (uint64_t at = from; at < size && identical;) {
+    size_t n = round_length(size - at);
+    identical = read_round(both, 2, at, n) && std::memcmp(round_a, round_b, n) == 0;
+    at += n;
   }
   identical = identical && at_end(a, ha) && at_end(b, hb);
   dos::close(ha);

@@ -64,6 +64,8 @@ class FaultyMachine : public platform::ScriptedMachine {
       return got;
     }
 
+    void read_many(platform::ReadAt* reads, size_t n) override { read_many_in_turn(reads, n); }
+
    private:
     long faulty_read(int handle, void* buffer, size_t n) {
       if (m_.reads_before_failure >= 0 && reads_ >= m_.reads_before_failure) return -1;
