@@ -36,7 +36,7 @@ constexpr size_t kTailBytes = 4096;
 // Past its head a file is read a round at a time, in pieces read side by
 // side on the machine's processors.
 constexpr size_t kPieceBytes = 256 * 1024;
-constexpr size_t kRoundPieces = 8;
+constexpr size_t kRoundPieces = 16;
 constexpr size_t kRoundBytes = kRoundPieces * kPieceBytes;
 // Bytes of small identical files kept so that further copies need not read
 // the first copy again.

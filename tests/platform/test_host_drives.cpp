@@ -1066,4 +1066,57 @@ TEST_F(HostDrivesTest, FilesOpenedAheadReadAsTheFilesAreWhenRead) {
   drives.hold_directories(false);
 }
 
+// Reads made at once bring what seeks and reads in turn would: each piece
+// its bytes, fewer where the file ends, and each file's next read where its
+// last piece ended; a handle that is not open fails alone, with a reason.
+TEST_F(HostDrivesTest, ReadsMadeAtOnceBringWhatReadsInTurnWould) {
+  std::string big(3 * 1024 * 1024 + 5, '\0');
+  for (size_t k = 0; k < big.size(); ++k) big[k] = static_cast<char>(k * 131 % 251);
+  std::string small = "a few bytes";
+  tree.file("c/BIG.BIN", big);
+  tree.file("c/SMALL.TXT", small);
+  HostDrives drives = drives_at();
+  int hb = -1;
+  int hs = -1;
+  ASSERT_EQ(drives.open_read("C:\\BIG.BIN", hb), 0);
+  ASSERT_EQ(drives.open_read("C:\\SMALL.TXT", hs), 0);
+  struct Piece {
+    int handle;
+    uint64_t offset;
+    size_t n;
+  };
+  std::vector<Piece> pieces;
+  // Out of order, past the end and across it.
+  for (uint64_t at = big.size() - 300000; at + 300000 > 300000; at -= 300000) pieces.push_back({hb, at, 300000});
+  pieces.push_back({hb, big.size() + 10, 100});
+  pieces.push_back({hs, 4, 100});
+  pieces.push_back({hb, big.size() - 7, 100});
+  pieces.push_back({hb + hs + 7, 0, 10});
+  std::vector<std::string> into(pieces.size());
+  std::vector<platform::ReadAt> reads(pieces.size());
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    into[k].assign(pieces[k].n, '?');
+    reads[k].handle = pieces[k].handle;
+    reads[k].offset = pieces[k].offset;
+    reads[k].n = pieces[k].n;
+    reads[k].buffer = into[k].data();
+  }
+  drives.read_many(reads.data(), reads.size());
+  for (size_t k = 0; k + 1 < pieces.size(); ++k) {
+    const std::string& file = pieces[k].handle == hb ? big : small;
+    std::string expected = pieces[k].offset < file.size() ? file.substr(pieces[k].offset, pieces[k].n) : "";
+    ASSERT_EQ(reads[k].got, static_cast<long>(expected.size())) << "piece " << k;
+    EXPECT_EQ(into[k].substr(0, expected.size()), expected) << "piece " << k;
+  }
+  EXPECT_EQ(reads.back().got, -1);
+  EXPECT_STREQ(reads.back().reason, "Bad file descriptor");
+  char next[4];
+  EXPECT_EQ(drives.read(hb, next, sizeof next), 0) << "after the last piece, which reached the end";
+  EXPECT_EQ(drives.seek(hs, 0), 0);
+  EXPECT_EQ(drives.read(hs, next, sizeof next), 4);
+  EXPECT_EQ(std::string(next, 4), "a fe") << "a read's position is its own again after a seek";
+  drives.close(hb);
+  drives.close(hs);
+}
+
 }  // namespace

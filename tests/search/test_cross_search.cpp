@@ -323,6 +323,40 @@ TEST(CrossSearch, AFileThatFailsToReadIsNoCopy) {
   EXPECT_TRUE(cross_search_of(m).empty()) << "the machine's own read failure";
 }
 
+// Past their heads long files are read in rounds of pieces: every byte to
+// the last is compared, a read that fails in any round or that brings the
+// bytes a few at a time is seen as such, and a file changed since it was
+// first read is no copy.
+TEST(CrossSearch, LongFilesAreComparedToTheirLastByte) {
+  // Every piece alike: bytes left from an earlier piece would pass for the
+  // ones a failed read did not bring.
+  std::string body(256 * 1024 + 9 * 1024 * 1024 + 5, '\0');
+  for (size_t k = 0; k < body.size(); ++k) body[k] = static_cast<char>(k % (64 * 1024) * 131 % 251);
+  struct Case {
+    const char* what;
+    size_t changed_at;  // in the target's copy; npos: none
+    int reads_before_failure;
+    size_t read_cap;
+    size_t pairs;
+  };
+  const size_t none = std::string::npos;
+  for (Case c : {Case{"identical", none, -1, 0, 1}, Case{"last byte", body.size() - 1, -1, 0, 0},
+                 Case{"second round", 256 * 1024 + 7 * 1024 * 1024 + 3, -1, 0, 0},
+                 Case{"a read failing late", none, 30, 0, 0}, Case{"short reads", none, -1, 100000, 1}}) {
+    TempTree tree;
+    tree.file("SRC/L1.BIN", body);
+    std::string copy = body;
+    if (c.changed_at != none) copy[c.changed_at] = static_cast<char>(copy[c.changed_at] + 1);
+    tree.file("DST/L2.BIN", copy);
+    test::FaultyMachine m(test::drive_c(tree));
+    m.path_part = "L2.BIN";
+    m.reads_before_failure = c.reads_before_failure;
+    m.read_cap = c.read_cap;
+    EXPECT_EQ(cross_search_of(m).size(), c.pairs) << c.what;
+    EXPECT_EQ(m.open_files, 0) << c.what;
+  }
+}
+
 // The DOS screen says FILE OPEN ERROR for a file that does not open and
 // nothing for one that cannot be read: the user learns of both, once a file
 // and with the host's reason, outside it.
