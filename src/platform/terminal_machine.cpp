@@ -99,6 +99,12 @@ void TerminalMachine::PaintFirst::open_ahead(const char* const* dos_paths, size_
   behind().open_ahead(dos_paths, n, end_bytes, head_bytes);
 }
 
+void TerminalMachine::PaintFirst::read_many(ReadAt* reads, size_t n) {
+  m_.paint();
+  WhileWaiting painting([](void* m) { static_cast<TerminalMachine*>(m)->on_file_service(); }, &m_);
+  behind().read_many(reads, n);
+}
+
 int TerminalMachine::PaintFirst::set_aside(const char* path, AsideFile& out) {
   m_.paint();
   return behind().set_aside(path, out);
