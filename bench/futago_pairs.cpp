@@ -108,6 +108,8 @@ int main(int argc, char** argv) {
     mark_all(kTarget);
     search_cross();
   }
+  // The directories of the pairs are walked once, not once a pair.
+  m.drives().hold_directories(true);
   for (int k = 0; k < pairs.count(); ++k) {
     printf("%s %s\n", host_path_of_pair(m, kSource, k).c_str(),
            host_path_of_pair(m, kTarget, k).c_str());

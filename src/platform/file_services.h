@@ -134,10 +134,12 @@ class FileServices {
   // attribute that follow.
   virtual void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) = 0;
   // While directories are held: the regular files named (DOS paths) may be
-  // opened now, all at once, with the last `end_bytes` of each read and its
-  // first `head_bytes` asked of the disk, for the open_read and the reads
-  // of them that follow. Nothing is said of a file that cannot be opened
-  // ahead: its open_read tries it afresh.
+  // opened from now on, all at once and while the program goes on, with
+  // the last `end_bytes` of each read and its first `head_bytes` asked of
+  // the disk, for the open_read and the reads of them that follow. Each
+  // call first waits for the files of the call before (a call with none
+  // only waits). Nothing is said of a file that cannot be opened ahead: its
+  // open_read tries it afresh.
   virtual void open_ahead(const char* const* dos_paths, size_t n, uint64_t end_bytes, uint64_t head_bytes) = 0;
   // Function 47h as the program uses it: the full path of the current
   // directory ("C:\" at a drive's root) in a buffer of `size` bytes.

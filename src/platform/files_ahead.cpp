@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/held_dirs.h"
-#include "platform/thread_slices.h"
 
 namespace platform {
 namespace {
@@ -41,10 +41,10 @@ void read_end(FileAhead& f, uint64_t end_bytes) {
 }
 
 // Opened as open_read opens a file; one that does not open is left to it.
-FileAhead open_one(const FilesAhead::Wanted& w, uint64_t end_bytes, uint64_t head_bytes) {
+FileAhead open_one(int dirfd, const std::string& host, uint64_t end_bytes, uint64_t head_bytes) {
   FileAhead f;
   NotOpened not_opened{};
-  f.fd = open_regular_file(w.dirfd, w.host, f.st, not_opened);
+  f.fd = open_regular_file(dirfd, host, f.st, not_opened);
   if (!f.fd.ok()) return f;
   read_end(f, end_bytes);
   uint64_t size = static_cast<uint64_t>(f.st.st_size);
@@ -57,35 +57,75 @@ FileAhead open_one(const FilesAhead::Wanted& w, uint64_t end_bytes, uint64_t hea
 }  // namespace
 
 void FilesAhead::set_room(size_t room) {
-  room_ = room;
   clear();
+  room_ = room;
 }
 
 bool FilesAhead::has(const DosNameTable* dir, const std::string& host) const {
-  return files_.count(Key{dir, host}) != 0;
+  Key key{dir, host};
+  return files_.count(key) != 0 || opening_.pending.count(key) != 0;
 }
 
-void FilesAhead::open(const std::vector<Wanted>& files, uint64_t end_bytes, uint64_t head_bytes) {
-  if (room_ == 0) return;
-  std::vector<FileAhead> opened(files.size());
-  in_slices(files.size(), kFilesPerSlice, [&](size_t from, size_t to) {
-    for (size_t k = from; k < to; ++k) opened[k] = open_one(files[k], end_bytes, head_bytes);
-  });
-  for (size_t k = 0; k < files.size(); ++k) {
-    if (!opened[k].fd.ok()) continue;
-    Key key{files[k].dir, files[k].host};
-    if (files_.try_emplace(key, std::move(opened[k])).second) order_.push_back(std::move(key));
-  }
-  // The oldest go first; keys of files taken meanwhile are dropped on the way.
-  while (!order_.empty() && (files_.size() > room_ || order_.size() > 2 * room_)) {
+// The oldest files go until `wanted` more descriptors fit; keys of files
+// taken meanwhile are dropped on the way.
+void FilesAhead::make_room(size_t wanted) {
+  while (!order_.empty() && (files_.size() + wanted > room_ || order_.size() > 2 * room_)) {
     files_.erase(order_.front());
     order_.pop_front();
   }
 }
 
+void FilesAhead::open(const std::vector<Wanted>& files, uint64_t end_bytes, uint64_t head_bytes) {
+  settle();
+  if (room_ == 0 || files.empty()) return;
+  Opening& o = opening_;
+  std::unordered_map<int, int> dir_of_fd;
+  for (const Wanted& w : files) {
+    auto [it, fresh] = dir_of_fd.try_emplace(w.dirfd, static_cast<int>(o.dirs.size()));
+    if (fresh) {
+      // Past the room, or with no descriptor to spare, no more are opened.
+      if (o.keys.size() + o.dirs.size() + 2 > room_) break;
+      Fd dup(::fcntl(w.dirfd, F_DUPFD_CLOEXEC, 0));
+      if (!dup.ok()) break;
+      o.dirs.push_back(std::move(dup));
+    } else if (o.keys.size() + o.dirs.size() + 1 > room_) {
+      break;
+    }
+    o.keys.push_back(Key{w.dir, w.host});
+    o.dirfds.push_back(o.dirs[static_cast<size_t>(it->second)].get());
+  }
+  make_room(o.keys.size() + o.dirs.size());
+  o.pending.insert(o.keys.begin(), o.keys.end());
+  o.opened.resize(o.keys.size());
+  o.end_bytes = end_bytes;
+  o.head_bytes = head_bytes;
+  background_.start(
+      o.keys.size(), kFilesPerSlice,
+      [](void* context, size_t from, size_t to) {
+        Opening& o = *static_cast<Opening*>(context);
+        for (size_t k = from; k < to; ++k) {
+          o.opened[k] = open_one(o.dirfds[k], o.keys[k].host, o.end_bytes, o.head_bytes);
+        }
+      },
+      &o);
+}
+
+void FilesAhead::settle() {
+  background_.finish();
+  Opening& o = opening_;
+  for (size_t k = 0; k < o.keys.size(); ++k) {
+    if (!o.opened[k].fd.ok()) continue;
+    if (files_.try_emplace(o.keys[k], std::move(o.opened[k])).second) order_.push_back(std::move(o.keys[k]));
+  }
+  opening_ = Opening{};
+  make_room(0);
+}
+
 bool FilesAhead::take(const DosNameTable* dir, const std::string& host, FileAhead& out) {
+  Key key{dir, host};
+  if (opening_.pending.count(key)) settle();
   if (files_.empty()) return false;
-  auto it = files_.find(Key{dir, host});
+  auto it = files_.find(key);
   if (it == files_.end()) return false;
   out = std::move(it->second);
   files_.erase(it);
@@ -100,6 +140,7 @@ bool FilesAhead::take(const DosNameTable* dir, const std::string& host, FileAhea
 }
 
 void FilesAhead::clear() {
+  settle();
   files_.clear();
   order_.clear();
 }

@@ -16,9 +16,11 @@
 #include <deque>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/owned_fd.h"
+#include "platform/thread_slices.h"
 
 namespace platform {
 
@@ -45,16 +47,24 @@ class FilesAhead {
     std::string host;
   };
 
-  // At most this many files are kept open ahead; the oldest go first.
+  // At most this many descriptors are kept open ahead, those of the
+  // directories the files are being opened from included; the oldest files
+  // go first.
   void set_room(size_t room);
   size_t room() const { return room_; }
   bool has(const DosNameTable* dir, const std::string& host) const;
-  // Opens the files, all at once, reading the last `end_bytes` of each (all
-  // of a shorter one) and asking the disk for the first `head_bytes`.
+  // Starts opening the files, on threads of their own while the caller
+  // goes on, reading the last `end_bytes` of each (all of a shorter one)
+  // and asking the disk for the first `head_bytes`. The files of the call
+  // before are settled first. Each file's directory is opened again for
+  // the threads: what the caller then lets go of is no concern of theirs.
   void open(const std::vector<Wanted>& files, uint64_t end_bytes, uint64_t head_bytes);
-  // The file opened ahead as `host` in the directory, taken; false when it
-  // was not opened ahead. When it changed after it was opened ahead, its
-  // stat is taken again and its end is read again by the reads that want it.
+  // Waits for the files being opened, which can then be taken.
+  void settle();
+  // The file opened ahead as `host` in the directory, taken (once it is
+  // open); false when it was not opened ahead. When it changed after it was
+  // opened ahead, its stat is taken again and its end is read again by the
+  // reads that want it.
   bool take(const DosNameTable* dir, const std::string& host, FileAhead& out);
   void clear();
 
@@ -70,9 +80,25 @@ class FilesAhead {
     }
   };
 
+  // The files being opened, and what the threads open them with.
+  struct Opening {
+    std::vector<Key> keys;
+    std::vector<int> dirfds;  // of `dirs`, by file
+    std::vector<Fd> dirs;
+    std::vector<FileAhead> opened;
+    std::unordered_set<Key, KeyHash> pending;
+    uint64_t end_bytes = 0;
+    uint64_t head_bytes = 0;
+  };
+
+  void make_room(size_t wanted);
+
   std::unordered_map<Key, FileAhead, KeyHash> files_;
   std::deque<Key> order_;  // oldest first; some may have been taken
   size_t room_ = 0;
+  Opening opening_;
+  // Declared last, so that it finishes before what its threads use goes.
+  BackgroundSlices background_;
 };
 
 }  // namespace platform

@@ -62,6 +62,8 @@ void ScriptedFaults::open_ahead(const char* const* dos_paths, size_t n, uint64_t
     if (take_failure(Op::kOpenAhead, dos_paths[k]) == 0) opened.push_back(dos_paths[k]);
   }
   behind().open_ahead(opened.data(), opened.size(), end_bytes, head_bytes);
+  // The races come once the files are open.
+  behind().open_ahead(nullptr, 0, end_bytes, head_bytes);
   for (const char* path : opened) {
     while (run_race(Op::kOpenAhead, path)) {
     }

@@ -105,6 +105,11 @@ void TerminalMachine::PaintFirst::read_many(ReadAt* reads, size_t n) {
   behind().read_many(reads, n);
 }
 
+int TerminalMachine::PaintFirst::open_read(const char* path, int& handle) {
+  WhileWaiting painting([](void* m) { static_cast<TerminalMachine*>(m)->on_file_service(); }, &m_);
+  return behind().open_read(path, handle);
+}
+
 int TerminalMachine::PaintFirst::set_aside(const char* path, AsideFile& out) {
   m_.paint();
   return behind().set_aside(path, out);

@@ -85,6 +85,8 @@ class TerminalMachine : public HostMachine {
     void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) override;
     void open_ahead(const char* const* dos_paths, size_t n, uint64_t end_bytes, uint64_t head_bytes) override;
     void read_many(ReadAt* reads, size_t n) override;
+    // May wait for the file to be opened ahead.
+    int open_read(const char* path, int& handle) override;
     // The copy about to go is on the terminal, with whatever the program
     // says of it, before it leaves its name: under All no key wait shows it.
     int set_aside(const char* path, AsideFile& out) override;

@@ -23,7 +23,9 @@ constexpr size_t kSliceThreadStack = 256 * 1024;
 // A job of fewer slices is done faster than workers wake up for it.
 constexpr size_t kLeastSlicesForWorkers = 4;
 
-struct Job {
+}  // namespace
+
+struct SliceJob {
   void (*take)(void*, size_t, size_t);
   void* context;
   size_t n;
@@ -39,6 +41,10 @@ struct Job {
     }
   }
 };
+
+namespace {
+
+using Job = SliceJob;
 
 thread_local bool on_worker = false;
 
@@ -76,9 +82,20 @@ class Pool {
  public:
   explicit Pool(size_t most) : most_(most) {}
 
+  // The caller takes slices too, unless it has something to do while it
+  // waits.
   void run(Job& job) {
-    start_workers(std::min(most_, waiting_step ? job.slices : job.slices - 1));
-    size_t helpers = std::min(workers_, waiting_step ? job.slices : job.slices - 1);
+    bool caller_takes = !waiting_step;
+    start(job, caller_takes);
+    wait(job, caller_takes);
+  }
+
+  // Hands the job to the workers, as many as it has slices for beside the
+  // caller's share.
+  void start(Job& job, bool caller_takes) {
+    size_t wanted = caller_takes ? job.slices - 1 : job.slices;
+    start_workers(std::min(most_, wanted));
+    size_t helpers = std::min(workers_, wanted);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       job_ = &job;
@@ -89,8 +106,12 @@ class Pool {
     } else {
       for (size_t k = 0; k < helpers; ++k) wake_.notify_one();
     }
+  }
+
+  // Returns once every slice is done and no worker looks at the job.
+  void wait(Job& job, bool caller_takes) {
     auto done = [&] { return job.finished.load() == job.slices && inside_ == 0; };
-    if (!waiting_step || workers_ == 0) job.take_slices();
+    if (caller_takes || workers_ == 0) job.take_slices();
     std::unique_lock<std::mutex> lock(mutex_);
     while (!done_.wait_for(lock, kWaitingStep, done)) {
       if (!waiting_step) continue;
@@ -166,6 +187,17 @@ Pool& pool() {
   return *pool;
 }
 
+// The workers of background jobs, apart from those the caller waits on.
+Pool& background_pool() {
+  static Pool* pool = nullptr;
+  static pid_t owner = 0;
+  if (!pool || owner != ::getpid()) {
+    owner = ::getpid();
+    pool = new Pool(std::max<size_t>(1, slice_threads() / 2));
+  }
+  return *pool;
+}
+
 }  // namespace
 
 size_t slice_threads() {
@@ -184,6 +216,27 @@ WhileWaiting::WhileWaiting(void (*step)(void*), void* context)
 WhileWaiting::~WhileWaiting() {
   waiting_step = before_step_;
   waiting_context = before_context_;
+}
+
+BackgroundSlices::BackgroundSlices() = default;
+
+BackgroundSlices::~BackgroundSlices() { finish(); }
+
+void BackgroundSlices::start(size_t n, size_t least, void (*take)(void*, size_t, size_t), void* context) {
+  finish();
+  least = std::max<size_t>(least, 1);
+  job_.reset(new SliceJob{take, context, n, least, (n + least - 1) / least});
+  if (job_->slices == 0) {
+    job_.reset();
+    return;
+  }
+  background_pool().start(*job_, false);
+}
+
+void BackgroundSlices::finish() {
+  if (!job_) return;
+  background_pool().wait(*job_, false);
+  job_.reset();
 }
 
 void run_slices(size_t n, size_t least, void (*take)(void*, size_t, size_t), void* context) {

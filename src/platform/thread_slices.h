@@ -7,8 +7,11 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 namespace platform {
+
+struct SliceJob;
 
 // How many threads take part in a job at most, the caller's included: one
 // for each processor the machine has, at most eight.
@@ -34,6 +37,26 @@ class WhileWaiting {
  private:
   void (*before_step_)(void*);
   void* before_context_;
+};
+
+// A job the calling thread goes on beside: its slices are taken by threads
+// of their own (half the processors, at least one; the caller's own when
+// none can be started), and finish waits for them. One job at a time: a
+// start first finishes the job before.
+class BackgroundSlices {
+ public:
+  BackgroundSlices();
+  ~BackgroundSlices();
+  BackgroundSlices(const BackgroundSlices&) = delete;
+  BackgroundSlices& operator=(const BackgroundSlices&) = delete;
+
+  void start(size_t n, size_t least, void (*take)(void* context, size_t from, size_t to), void* context);
+  // Returns once every slice is done; at once when none was started.
+  void finish();
+  bool running() const { return job_ != nullptr; }
+
+ private:
+  std::unique_ptr<SliceJob> job_;
 };
 
 template <class Take>
