@@ -135,12 +135,12 @@ class FileServices {
   virtual void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) = 0;
   // While directories are held: the regular files named (DOS paths) may be
   // opened from now on, all at once and while the program goes on, with
-  // the last `end_bytes` of each read and its first `head_bytes` asked of
-  // the disk, for the open_read and the reads of them that follow. Each
+  // the last end_bytes[k] of each read (all of a shorter one) and its first
+  // `head_bytes` asked of the disk, for the open_read and the reads of them that follow. Each
   // call first waits for the files of the call before (a call with none
   // only waits). Nothing is said of a file that cannot be opened ahead: its
   // open_read tries it afresh.
-  virtual void open_ahead(const char* const* dos_paths, size_t n, uint64_t end_bytes, uint64_t head_bytes) = 0;
+  virtual void open_ahead(const char* const* dos_paths, const uint64_t* end_bytes, size_t n, uint64_t head_bytes) = 0;
   // Function 47h as the program uses it: the full path of the current
   // directory ("C:\" at a drive's root) in a buffer of `size` bytes.
   virtual int get_current_dir(char* buffer, size_t size) = 0;
@@ -177,8 +177,8 @@ class FileServicesFront : public FileServices {
   void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) override {
     behind_.read_ahead(dos_dirs, n, attr);
   }
-  void open_ahead(const char* const* dos_paths, size_t n, uint64_t end_bytes, uint64_t head_bytes) override {
-    behind_.open_ahead(dos_paths, n, end_bytes, head_bytes);
+  void open_ahead(const char* const* dos_paths, const uint64_t* end_bytes, size_t n, uint64_t head_bytes) override {
+    behind_.open_ahead(dos_paths, end_bytes, n, head_bytes);
   }
   int get_current_dir(char* buffer, size_t size) override { return behind_.get_current_dir(buffer, size); }
   const char* failure_reason() override { return behind_.failure_reason(); }

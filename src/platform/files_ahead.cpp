@@ -75,7 +75,7 @@ void FilesAhead::make_room(size_t wanted) {
   }
 }
 
-void FilesAhead::open(const std::vector<Wanted>& files, uint64_t end_bytes, uint64_t head_bytes) {
+void FilesAhead::open(const std::vector<Wanted>& files, uint64_t head_bytes) {
   settle();
   if (room_ == 0 || files.empty()) return;
   Opening& o = opening_;
@@ -93,18 +93,18 @@ void FilesAhead::open(const std::vector<Wanted>& files, uint64_t end_bytes, uint
     }
     o.keys.push_back(Key{w.dir, w.host});
     o.dirfds.push_back(o.dirs[static_cast<size_t>(it->second)].get());
+    o.end_bytes.push_back(w.end_bytes);
   }
   make_room(o.keys.size() + o.dirs.size());
   o.pending.insert(o.keys.begin(), o.keys.end());
   o.opened.resize(o.keys.size());
-  o.end_bytes = end_bytes;
   o.head_bytes = head_bytes;
   background_.start(
       o.keys.size(), kFilesPerSlice,
       [](void* context, size_t from, size_t to) {
         Opening& o = *static_cast<Opening*>(context);
         for (size_t k = from; k < to; ++k) {
-          o.opened[k] = open_one(o.dirfds[k], o.keys[k].host, o.end_bytes, o.head_bytes);
+          o.opened[k] = open_one(o.dirfds[k], o.keys[k].host, o.end_bytes[k], o.head_bytes);
         }
       },
       &o);

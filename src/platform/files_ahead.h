@@ -39,12 +39,13 @@ struct FileAhead {
 
 class FilesAhead {
  public:
-  // A file to open: its directory (held while the files are opened), that
-  // directory's names, and its host name there.
+  // A file to open: its directory, that directory's names, its host name
+  // there, and how many of its last bytes to read.
   struct Wanted {
     int dirfd;
     const DosNameTable* dir;
     std::string host;
+    uint64_t end_bytes;
   };
 
   // At most this many descriptors are kept open ahead, those of the
@@ -54,11 +55,11 @@ class FilesAhead {
   size_t room() const { return room_; }
   bool has(const DosNameTable* dir, const std::string& host) const;
   // Starts opening the files, on threads of their own while the caller
-  // goes on, reading the last `end_bytes` of each (all of a shorter one)
+  // goes on, reading the last bytes each asks for (all of a shorter one)
   // and asking the disk for the first `head_bytes`. The files of the call
   // before are settled first. Each file's directory is opened again for
   // the threads: what the caller then lets go of is no concern of theirs.
-  void open(const std::vector<Wanted>& files, uint64_t end_bytes, uint64_t head_bytes);
+  void open(const std::vector<Wanted>& files, uint64_t head_bytes);
   // Waits for the files being opened, which can then be taken.
   void settle();
   // The file opened ahead as `host` in the directory, taken (once it is
@@ -84,10 +85,10 @@ class FilesAhead {
   struct Opening {
     std::vector<Key> keys;
     std::vector<int> dirfds;  // of `dirs`, by file
+    std::vector<uint64_t> end_bytes;
     std::vector<Fd> dirs;
     std::vector<FileAhead> opened;
     std::unordered_set<Key, KeyHash> pending;
-    uint64_t end_bytes = 0;
     uint64_t head_bytes = 0;
   };
 

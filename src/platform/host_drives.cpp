@@ -259,7 +259,7 @@ void HostDrives::read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr)
   state_->dirs.read_ahead(dos_dirs, n, wanted_by(attr));
 }
 
-void HostDrives::open_ahead(const char* const* dos_paths, size_t n, uint64_t end_bytes, uint64_t head_bytes) {
+void HostDrives::open_ahead(const char* const* dos_paths, const uint64_t* end_bytes, size_t n, uint64_t head_bytes) {
   State& s = *state_;
   if (!s.dirs.holding() || s.ahead.room() == 0) return;
   std::vector<FilesAhead::Wanted> wanted;
@@ -275,11 +275,11 @@ void HostDrives::open_ahead(const char* const* dos_paths, size_t n, uint64_t end
     }
     const std::string* host = s.listings.host_name_in(parent.fd(), parent.names(), canonical_dos_name(name));
     if (!host || s.ahead.has(&parent.names(), *host)) continue;
-    wanted.push_back(FilesAhead::Wanted{parent.fd(), &parent.names(), *host});
+    wanted.push_back(FilesAhead::Wanted{parent.fd(), &parent.names(), *host, end_bytes[k]});
   }
-  // Each file's directory stays held while the files are opened: nothing is
-  // walked meanwhile.
-  s.ahead.open(wanted, end_bytes, head_bytes);
+  // Nothing is walked before the files' directories are opened again for
+  // the threads: they are all still held.
+  s.ahead.open(wanted, head_bytes);
   s.reason.clear();
 }
 

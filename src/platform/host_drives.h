@@ -40,7 +40,7 @@ class HostDrives : public FileServices {
   int put_back(const AsideFile& file) override;
   void hold_directories(bool on) override;
   void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) override;
-  void open_ahead(const char* const* dos_paths, size_t n, uint64_t end_bytes, uint64_t head_bytes) override;
+  void open_ahead(const char* const* dos_paths, const uint64_t* end_bytes, size_t n, uint64_t head_bytes) override;
   int get_current_dir(char* buffer, size_t size) override;
   const char* failure_reason() override;
 

@@ -91,8 +91,8 @@ int delete_aside(const AsideFile& file) { return machine().files().delete_aside(
 int put_back(const AsideFile& file) { return machine().files().put_back(file); }
 void hold_directories(bool on) { machine().files().hold_directories(on); }
 void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) { machine().files().read_ahead(dos_dirs, n, attr); }
-void open_ahead(const char* const* dos_paths, size_t n, uint64_t end_bytes, uint64_t head_bytes) {
-  machine().files().open_ahead(dos_paths, n, end_bytes, head_bytes);
+void open_ahead(const char* const* dos_paths, const uint64_t* end_bytes, size_t n, uint64_t head_bytes) {
+  machine().files().open_ahead(dos_paths, end_bytes, n, head_bytes);
 }
 int get_current_dir(char* buffer, size_t size) { return machine().files().get_current_dir(buffer, size); }
 char target_start_drive() { return machine().target_start_drive(); }

@@ -153,7 +153,7 @@ int delete_aside(const AsideFile& file);
 int put_back(const AsideFile& file);
 void hold_directories(bool on);
 void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr);
-void open_ahead(const char* const* dos_paths, size_t n, uint64_t end_bytes, uint64_t head_bytes);
+void open_ahead(const char* const* dos_paths, const uint64_t* end_bytes, size_t n, uint64_t head_bytes);
 int get_current_dir(char* buffer, size_t size);
 char target_start_drive();
 const char* failure_reason();

@@ -56,14 +56,18 @@ int ScriptedFaults::find_first(const char* pattern, uint8_t attr, FindData& out)
   return e;
 }
 
-void ScriptedFaults::open_ahead(const char* const* dos_paths, size_t n, uint64_t end_bytes, uint64_t head_bytes) {
+void ScriptedFaults::open_ahead(const char* const* dos_paths, const uint64_t* end_bytes, size_t n,
+                                uint64_t head_bytes) {
   std::vector<const char*> opened;
+  std::vector<uint64_t> ends;
   for (size_t k = 0; k < n; ++k) {
-    if (take_failure(Op::kOpenAhead, dos_paths[k]) == 0) opened.push_back(dos_paths[k]);
+    if (take_failure(Op::kOpenAhead, dos_paths[k]) != 0) continue;
+    opened.push_back(dos_paths[k]);
+    ends.push_back(end_bytes[k]);
   }
-  behind().open_ahead(opened.data(), opened.size(), end_bytes, head_bytes);
+  behind().open_ahead(opened.data(), ends.data(), opened.size(), head_bytes);
   // The races come once the files are open.
-  behind().open_ahead(nullptr, 0, end_bytes, head_bytes);
+  behind().open_ahead(nullptr, nullptr, 0, head_bytes);
   for (const char* path : opened) {
     while (run_race(Op::kOpenAhead, path)) {
     }

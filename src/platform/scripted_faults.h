@@ -32,7 +32,7 @@ class ScriptedFaults : public FileServicesFront {
   void before(Op op, const std::string& path_part, std::function<void()> step);
 
   int find_first(const char* pattern, uint8_t attr, FindData& out) override;
-  void open_ahead(const char* const* dos_paths, size_t n, uint64_t end_bytes, uint64_t head_bytes) override;
+  void open_ahead(const char* const* dos_paths, const uint64_t* end_bytes, size_t n, uint64_t head_bytes) override;
   int open_read(const char* path, int& handle) override;
   long read(int handle, void* buffer, size_t n) override;
   // Through read() above, so that its failures and races hold for these too.

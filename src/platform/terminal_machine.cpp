@@ -92,11 +92,11 @@ void TerminalMachine::PaintFirst::read_ahead(const char* const* dos_dirs, size_t
   behind().read_ahead(dos_dirs, n, attr);
 }
 
-void TerminalMachine::PaintFirst::open_ahead(const char* const* dos_paths, size_t n, uint64_t end_bytes,
+void TerminalMachine::PaintFirst::open_ahead(const char* const* dos_paths, const uint64_t* end_bytes, size_t n,
                                              uint64_t head_bytes) {
   m_.paint();
   WhileWaiting painting([](void* m) { static_cast<TerminalMachine*>(m)->on_file_service(); }, &m_);
-  behind().open_ahead(dos_paths, n, end_bytes, head_bytes);
+  behind().open_ahead(dos_paths, end_bytes, n, head_bytes);
 }
 
 void TerminalMachine::PaintFirst::read_many(ReadAt* reads, size_t n) {

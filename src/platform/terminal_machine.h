@@ -83,7 +83,7 @@ class TerminalMachine : public HostMachine {
     // screen is brought up to date first, as before any long wait, and
     // kept so while it waits.
     void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) override;
-    void open_ahead(const char* const* dos_paths, size_t n, uint64_t end_bytes, uint64_t head_bytes) override;
+    void open_ahead(const char* const* dos_paths, const uint64_t* end_bytes, size_t n, uint64_t head_bytes) override;
     void read_many(ReadAt* reads, size_t n) override;
     // May wait for the file to be opened ahead.
     int open_read(const char* path, int& handle) override;

@@ -36,8 +36,10 @@ constexpr size_t kTailBytes = 4096;
 // Past its head a file is read a round at a time, in pieces read side by
 // side on the machine's processors.
 constexpr size_t kPieceBytes = 256 * 1024;
-constexpr size_t kRoundPieces = 16;
+constexpr size_t kRoundPieces = 8;
 constexpr size_t kRoundBytes = kRoundPieces * kPieceBytes;
+// Short files read whole ahead, at most, a window of files at a time.
+constexpr size_t kWholeAheadBytes = 4 * 1024 * 1024;
 // Bytes of small identical files kept so that further copies need not read
 // the first copy again.
 constexpr size_t kClassBytesBudget = 1024 * 1024;
@@ -79,6 +81,8 @@ struct Content {
   bool unreadable = false;  // a read failed, or it changed during the search
   bool whole = false;       // shorter than a head and read to its end: head == full
   bool compared = false;    // already read at length for a comparison
+  bool unasked = false;     // read whole before any other file asked it to be:
+                            // looked at again before its bytes prove a copy
   bool has_full = false;
   Digest head;
   Digest tail;  // of the last block; for a whole file, unused
@@ -131,6 +135,8 @@ struct Knowledge {
   std::unordered_map<KnownFile, int, KnownFileHash> by_name;
   // By known file: the next known file that reached its content, or -1.
   std::vector<int> next_reaching;
+  // By known file: to be read whole when met, if short.
+  std::vector<uint8_t> whole_when_met;
   // In blocks, so that growing never holds two copies of it.
   std::deque<Content> contents;
   // By content: the union-find over contents proven identical, and whether
@@ -319,11 +325,25 @@ const uint8_t* whole_bytes(int c, Slot spare) {
   return ok ? heads[spare].data : nullptr;
 }
 
+// A file read whole before another asked for it is opened again, and
+// seen to be the file read, before its bytes prove it a copy: one that
+// changed after its first reading is no copy, as when it was known by its
+// last block alone.
+bool still_as_read(int c) {
+  if (!known.contents[c].unasked) return true;
+  int handle;
+  if (!reopen(c, handle)) return false;
+  dos::close(handle);
+  known.contents[c].unasked = false;
+  return true;
+}
+
 // Compares two whole files byte for byte and joins their classes when
 // they are equal.
 bool prove_whole(int a, int b) {
   size_t n = static_cast<size_t>(known.contents[a].identity.size);
   if (n != known.contents[b].identity.size) return false;
+  if (!still_as_read(a)) return false;
   const uint8_t* x = whole_bytes(a, kSpareA);
   const uint8_t* y = x ? whole_bytes(b, kSpareB) : nullptr;
   if (!y) return false;
@@ -414,9 +434,12 @@ void share_end(TailKey key) {
 // A short file is settled by its last block while no other file of its
 // size ends in the same bytes; when one does, both are read whole.
 void learn_short(int c, int handle, Slot slot) {
-  uint64_t size = known.contents[c].identity.size;
-  if (known.sizes_of_copies.count(size)) {
+  Content& x = known.contents[c];
+  uint64_t size = x.identity.size;
+  bool asked = known.sizes_of_copies.count(size) != 0;
+  if (asked || known.whole_when_met[static_cast<size_t>(x.file)]) {
     if (!read_head(c, handle, slot)) return;
+    x.unasked = !asked;
     share_end(TailKey{size, digest_of(heads[slot].data + size - kTailBytes, kTailBytes)});
     learn_whole(c, slot);
     return;
@@ -650,20 +673,30 @@ int known_file(int dir, const char* name_field) {
     known.files.push_back(key);
     known.content_of.push_back(-1);
     known.next_reaching.push_back(-1);
+    known.whole_when_met.push_back(0);
   }
   return it->second;
 }
 
-void open_files_ahead(const int* files, size_t n) {
+void open_files_ahead(const int* files, const uint64_t* sizes, const uint8_t* few, size_t n) {
   std::vector<std::string> paths;
+  std::vector<uint64_t> ends;
+  size_t whole_bytes = 0;
   for (size_t k = 0; k < n; ++k) {
-    if (known.content_of[static_cast<size_t>(files[k])] < 0) paths.emplace_back(path_of(files[k]));
+    size_t f = static_cast<size_t>(files[k]);
+    if (known.content_of[f] >= 0) continue;
+    bool whole = few[k] && sizes[k] > kTailBytes && sizes[k] < kHeadBytes &&
+                 whole_bytes + sizes[k] <= kWholeAheadBytes;
+    if (whole) whole_bytes += sizes[k];
+    known.whole_when_met[f] = whole;
+    paths.emplace_back(path_of(files[k]));
+    ends.push_back(whole ? sizes[k] : kTailBytes);
   }
   if (paths.empty()) return;
   std::vector<const char*> batch;
   batch.reserve(paths.size());
   for (const std::string& p : paths) batch.push_back(p.c_str());
-  dos::open_ahead(batch.data(), batch.size(), kTailBytes, kHeadBytes);
+  dos::open_ahead(batch.data(), ends.data(), batch.size(), kHeadBytes);
 }
 
 // One host file may have been learnt twice, under two devices.

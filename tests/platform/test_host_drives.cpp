@@ -1032,7 +1032,8 @@ TEST_F(HostDrivesTest, FilesOpenedAheadReadAsTheFilesAreWhenRead) {
   paths.push_back("C:\\PIPE.TXT");
   std::vector<const char*> batch;
   for (const std::string& p : paths) batch.push_back(p.c_str());
-  drives.open_ahead(batch.data(), batch.size(), 4096, 262144);
+  std::vector<uint64_t> ends(batch.size(), 4096);
+  drives.open_ahead(batch.data(), ends.data(), batch.size(), 262144);
 
   // Nothing holds the pipe open for reading: a writer finds no reader.
   int writer = ::open(tree.path("c/PIPE.TXT").c_str(), O_WRONLY | O_NONBLOCK);
@@ -1061,7 +1062,7 @@ TEST_F(HostDrivesTest, FilesOpenedAheadReadAsTheFilesAreWhenRead) {
     drives.close(h);
   }
   // Opened ahead again, read whole, a few bytes at a time.
-  drives.open_ahead(batch.data(), batch.size(), 4096, 262144);
+  drives.open_ahead(batch.data(), ends.data(), batch.size(), 262144);
   for (const auto& [name, contents] : files) EXPECT_EQ(read_dos(drives, "C:\\" + name), contents) << name;
   drives.hold_directories(false);
 }
