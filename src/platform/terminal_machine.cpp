@@ -99,12 +99,6 @@ void TerminalMachine::PaintFirst::open_ahead(const char* const* dos_paths, const
   behind().open_ahead(dos_paths, end_bytes, n, head_bytes);
 }
 
-void TerminalMachine::PaintFirst::read_many(ReadAt* reads, size_t n) {
-  m_.paint();
-  WhileWaiting painting([](void* m) { static_cast<TerminalMachine*>(m)->on_file_service(); }, &m_);
-  behind().read_many(reads, n);
-}
-
 int TerminalMachine::PaintFirst::open_read(const char* path, int& handle) {
   WhileWaiting painting([](void* m) { static_cast<TerminalMachine*>(m)->on_file_service(); }, &m_);
   return behind().open_read(path, handle);

@@ -74,8 +74,8 @@ class TerminalMachine : public HostMachine {
   void on_file_service() override;
 
  private:
-  // In front of the drives: the screen brought up to date before two file
-  // services.
+  // In front of the drives: the screen brought up to date before and
+  // while the file services that may wait long.
   class PaintFirst : public FileServicesFront {
    public:
     explicit PaintFirst(TerminalMachine& m) : FileServicesFront(m.drives()), m_(m) {}
@@ -84,8 +84,7 @@ class TerminalMachine : public HostMachine {
     // kept so while it waits.
     void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) override;
     void open_ahead(const char* const* dos_paths, const uint64_t* end_bytes, size_t n, uint64_t head_bytes) override;
-    void read_many(ReadAt* reads, size_t n) override;
-    // May wait for the file to be opened ahead.
+    // May wait for the file to be opened ahead: kept up to date meanwhile.
     int open_read(const char* path, int& handle) override;
     // The copy about to go is on the terminal, with whatever the program
     // says of it, before it leaves its name: under All no key wait shows it.
