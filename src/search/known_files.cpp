@@ -29,8 +29,10 @@ namespace {
 
 // A file's head is read when the file is first met, and its last block;
 // a file shorter than a head is first known by its last block alone, and
-// read whole only when another file of its size ends in the same bytes. A
-// file no longer than a block is read whole at once, to its end.
+// read whole only when another file of its size ends in the same bytes,
+// unless so few files have its size that it is likely compared (then it is
+// read whole when met). A file no longer than a block is read whole at
+// once, to its end.
 constexpr size_t kHeadBytes = 256 * 1024;
 constexpr size_t kTailBytes = 4096;
 // Past its head a file is read a round at a time, in pieces read side by
@@ -432,7 +434,9 @@ void share_end(TailKey key) {
 }
 
 // A short file is settled by its last block while no other file of its
-// size ends in the same bytes; when one does, both are read whole.
+// size ends in the same bytes; when one does, both are read whole. One of
+// a size where copies were found, or one likely compared, is read whole
+// at once.
 void learn_short(int c, int handle, Slot slot) {
   Content& x = known.contents[c];
   uint64_t size = x.identity.size;

@@ -396,7 +396,8 @@ void SearchRun::plan(int side, const ListedDir& dir, int n) {
   meeting_sizes.push_back(f.size);
 }
 
-// A file reached from both sides is one candidate.
+// The meetings of files of a size that no more than one other candidate
+// has; a file reached from both sides is one candidate.
 void SearchRun::mark_few_of_size() {
   std::unordered_map<uint64_t, int> candidates;
   std::unordered_set<int> counted;
