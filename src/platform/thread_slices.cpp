@@ -19,6 +19,8 @@ namespace platform {
 namespace {
 
 constexpr size_t kMaxSliceThreads = 8;
+// Opening files side by side stops gaining at about four threads.
+constexpr size_t kMostBackgroundThreads = 4;
 constexpr size_t kSliceThreadStack = 256 * 1024;
 // A job of fewer slices is done faster than workers wake up for it.
 constexpr size_t kLeastSlicesForWorkers = 4;
@@ -193,7 +195,7 @@ Pool& background_pool() {
   static pid_t owner = 0;
   if (!pool || owner != ::getpid()) {
     owner = ::getpid();
-    pool = new Pool(std::max<size_t>(1, slice_threads() / 2));
+    pool = new Pool(std::clamp<size_t>(slice_threads() / 2, 1, kMostBackgroundThreads));
   }
   return *pool;
 }
