@@ -31,6 +31,45 @@ TEST(ThreadSlices, EveryIndexIsTakenOnceAndTheCallReturnsWhenAllAreDone) {
   }
 }
 
+// A background job runs while its caller goes on: its slices wait for the
+// caller to move after start returned, and finish returns with every index
+// taken once, on threads other than the caller's. A second start finishes
+// the first job before it begins.
+TEST(ThreadSlices, ABackgroundJobRunsBesideItsCallerUntilFinished) {
+  struct Job {
+    std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> caller_moved{false};
+    std::atomic<int> waited_in_vain{0};
+    std::atomic<int> on_caller{0};
+    std::vector<std::atomic<int>> taken = std::vector<std::atomic<int>>(200);
+  };
+  auto take = [](void* context, size_t from, size_t to) {
+    Job& job = *static_cast<Job*>(context);
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!job.caller_moved.load() && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+    if (!job.caller_moved.load()) job.waited_in_vain.fetch_add(1);
+    if (std::this_thread::get_id() == job.caller) job.on_caller.fetch_add(1);
+    for (size_t k = from; k < to; ++k) job.taken[k].fetch_add(1);
+  };
+  Job first;
+  Job second;
+  platform::BackgroundSlices background;
+  background.start(first.taken.size(), 8, take, &first);
+  EXPECT_TRUE(background.running());
+  first.caller_moved = true;
+  second.caller_moved = true;
+  background.start(second.taken.size(), 8, take, &second);
+  for (size_t k = 0; k < first.taken.size(); ++k) ASSERT_EQ(first.taken[k].load(), 1) << "first job, index " << k;
+  background.finish();
+  EXPECT_FALSE(background.running());
+  for (Job* job : {&first, &second}) {
+    for (size_t k = 0; k < job->taken.size(); ++k) ASSERT_EQ(job->taken[k].load(), 1) << "index " << k;
+    EXPECT_EQ(job->waited_in_vain.load(), 0) << "start returned before its slices were taken";
+    EXPECT_EQ(job->on_caller.load(), 0);
+  }
+  background.finish();  // nothing to wait for
+}
+
 // With a step to run while waiting, the calling thread takes no slice and
 // runs the step while the workers are busy; a call from inside a slice
 // takes its whole range on its own thread.
