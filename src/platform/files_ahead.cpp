@@ -15,6 +15,11 @@ namespace {
 
 // Files opened ahead are handed to the threads this many at a time.
 constexpr size_t kFilesPerSlice = 8;
+// Without a processor to spare besides the program's, the threads read no
+// more of a file than its last block: what they read more is read twice
+// by the machine, once for them and once more into the program's memory.
+constexpr size_t kFewProcessors = 2;
+constexpr uint64_t kEndBytesOnFewProcessors = 4096;
 
 bool same_file_still(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
@@ -79,6 +84,7 @@ void FilesAhead::open(const std::vector<Wanted>& files, uint64_t head_bytes) {
   settle();
   if (room_ == 0 || files.empty()) return;
   Opening& o = opening_;
+  bool few_processors = slice_threads() <= kFewProcessors;
   std::unordered_map<int, int> dir_of_fd;
   for (const Wanted& w : files) {
     auto [it, fresh] = dir_of_fd.try_emplace(w.dirfd, static_cast<int>(o.dirs.size()));
@@ -93,7 +99,7 @@ void FilesAhead::open(const std::vector<Wanted>& files, uint64_t head_bytes) {
     }
     o.keys.push_back(Key{w.dir, w.host});
     o.dirfds.push_back(o.dirs[static_cast<size_t>(it->second)].get());
-    o.end_bytes.push_back(w.end_bytes);
+    o.end_bytes.push_back(few_processors ? std::min(w.end_bytes, kEndBytesOnFewProcessors) : w.end_bytes);
   }
   make_room(o.keys.size() + o.dirs.size());
   o.pending.insert(o.keys.begin(), o.keys.end());

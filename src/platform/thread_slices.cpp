@@ -195,7 +195,7 @@ Pool& background_pool() {
   static pid_t owner = 0;
   if (!pool || owner != ::getpid()) {
     owner = ::getpid();
-    pool = new Pool(std::clamp<size_t>(slice_threads() / 2, 1, kMostBackgroundThreads));
+    pool = new Pool(std::min(slice_threads(), kMostBackgroundThreads));
   }
   return *pool;
 }

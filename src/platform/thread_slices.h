@@ -40,8 +40,8 @@ class WhileWaiting {
 };
 
 // A job the calling thread goes on beside: its slices are taken by threads
-// of their own (half the processors, at least one; the caller's own when
-// none can be started), and finish waits for them. One job at a time: a
+// of their own (one for each processor, at most four; the caller's own
+// when none can be started), and finish waits for them. One job at a time: a
 // start first finishes the job before.
 class BackgroundSlices {
  public:
