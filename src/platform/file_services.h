@@ -136,10 +136,10 @@ class FileServices {
   // While directories are held: the regular files named (DOS paths) may be
   // opened from now on, all at once and while the program goes on, with
   // the last end_bytes[k] of each read (all of a shorter one) and its first
-  // `head_bytes` asked of the disk, for the open_read and the reads of them that follow. Each
-  // call first waits for the files of the call before (a call with none
-  // only waits). Nothing is said of a file that cannot be opened ahead: its
-  // open_read tries it afresh.
+  // `head_bytes` asked of the disk, for the open_read and the reads of them
+  // that follow. Each call first waits for the files of the call before (a
+  // call with none only waits). Nothing is said of a file that cannot be
+  // opened ahead: its open_read tries it afresh.
   virtual void open_ahead(const char* const* dos_paths, const uint64_t* end_bytes, size_t n, uint64_t head_bytes) = 0;
   // Function 47h as the program uses it: the full path of the current
   // directory ("C:\" at a drive's root) in a buffer of `size` bytes.

@@ -179,25 +179,28 @@ class Pool {
 };
 
 // A child of fork() has none of its parent's workers: it starts its own.
-Pool& pool() {
-  static Pool* pool = nullptr;
-  static pid_t owner = 0;
-  if (!pool || owner != ::getpid()) {
-    owner = ::getpid();
-    pool = new Pool(slice_threads());
+struct OwnedPool {
+  Pool* pool = nullptr;
+  pid_t owner = 0;
+
+  Pool& of_this_process(size_t most) {
+    if (!pool || owner != ::getpid()) {
+      owner = ::getpid();
+      pool = new Pool(most);
+    }
+    return *pool;
   }
-  return *pool;
+};
+
+Pool& pool() {
+  static OwnedPool owned;
+  return owned.of_this_process(slice_threads());
 }
 
 // The workers of background jobs, apart from those the caller waits on.
 Pool& background_pool() {
-  static Pool* pool = nullptr;
-  static pid_t owner = 0;
-  if (!pool || owner != ::getpid()) {
-    owner = ::getpid();
-    pool = new Pool(std::min(slice_threads(), kMostBackgroundThreads));
-  }
-  return *pool;
+  static OwnedPool owned;
+  return owned.of_this_process(std::min(slice_threads(), kMostBackgroundThreads));
 }
 
 }  // namespace
