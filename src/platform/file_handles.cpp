@@ -52,36 +52,12 @@ long FileHandles::read(int handle, void* buffer, size_t n, FailureReason& reason
   if (!f) return reason.failed(-1, EBADF);
   char* p = static_cast<char*>(buffer);
   if (f->end_read && f->position >= f->end_from) return read_from_end(*f, p, n);
-  size_t total = 0;
-  while (total < n) {
-    ssize_t r = ::pread(f->fd.get(), p + total, n - total, static_cast<off_t>(f->position));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return reason.failed(-1, errno);
-    if (r == 0) break;
-    total += static_cast<size_t>(r);
-    f->position += static_cast<uint64_t>(r);
-  }
-  return static_cast<long>(total);
+  size_t got = 0;
+  int error = pread_fully(f->fd.get(), p, n, f->position, got);
+  f->position += got;
+  if (error != 0) return reason.failed(-1, error);
+  return static_cast<long>(got);
 }
-
-namespace {
-
-// The host error of a read that failed, or 0.
-int read_at(int fd, ReadAt& r) {
-  char* into = static_cast<char*>(r.buffer);
-  size_t total = 0;
-  while (total < r.n) {
-    ssize_t got = ::pread(fd, into + total, r.n - total, static_cast<off_t>(r.offset + total));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return errno;
-    if (got == 0) break;
-    total += static_cast<size_t>(got);
-  }
-  r.got = static_cast<long>(total);
-  return 0;
-}
-
-}  // namespace
 
 void FileHandles::read_many(ReadAt* reads, size_t n) {
   struct Job {
@@ -95,7 +71,10 @@ void FileHandles::read_many(ReadAt* reads, size_t n) {
   // The table of open files is only read while the workers read.
   in_slices(n, 1, [&job](size_t from, size_t to) {
     for (size_t k = from; k < to; ++k) {
-      job.errors[k] = job.fds[k] < 0 ? EBADF : read_at(job.fds[k], job.reads[k]);
+      ReadAt& r = job.reads[k];
+      size_t got = 0;
+      job.errors[k] = job.fds[k] < 0 ? EBADF : pread_fully(job.fds[k], r.buffer, r.n, r.offset, got);
+      r.got = static_cast<long>(got);
     }
   });
   for (size_t k = 0; k < n; ++k) {

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <unordered_map>
 #include <utility>
 
@@ -35,12 +34,7 @@ void read_end(FileAhead& f, uint64_t end_bytes) {
   f.end_from = size - n;
   f.end.resize(n + 1);
   size_t got = 0;
-  while (got < n + 1) {
-    ssize_t r = ::pread(f.fd.get(), f.end.data() + got, n + 1 - got, static_cast<off_t>(f.end_from + got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += static_cast<size_t>(r);
-  }
+  pread_fully(f.fd.get(), f.end.data(), n + 1, f.end_from, got);
   f.end_read = got == n;
   f.end.resize(f.end_read ? n : 0);
 }

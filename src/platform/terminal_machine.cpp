@@ -86,21 +86,26 @@ void TerminalMachine::show_caption() {
   painter_.set_caption(caption);
 }
 
+// What the program's thread does while it waits on the workers.
+void TerminalMachine::PaintFirst::paint_while_waiting(void* m) {
+  static_cast<TerminalMachine*>(m)->on_file_service();
+}
+
 void TerminalMachine::PaintFirst::read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) {
   m_.paint();
-  WhileWaiting painting([](void* m) { static_cast<TerminalMachine*>(m)->on_file_service(); }, &m_);
+  WhileWaiting painting(&paint_while_waiting, &m_);
   behind().read_ahead(dos_dirs, n, attr);
 }
 
 void TerminalMachine::PaintFirst::open_ahead(const char* const* dos_paths, const uint64_t* end_bytes, size_t n,
                                              uint64_t head_bytes) {
   m_.paint();
-  WhileWaiting painting([](void* m) { static_cast<TerminalMachine*>(m)->on_file_service(); }, &m_);
+  WhileWaiting painting(&paint_while_waiting, &m_);
   behind().open_ahead(dos_paths, end_bytes, n, head_bytes);
 }
 
 int TerminalMachine::PaintFirst::open_read(const char* path, int& handle) {
-  WhileWaiting painting([](void* m) { static_cast<TerminalMachine*>(m)->on_file_service(); }, &m_);
+  WhileWaiting painting(&paint_while_waiting, &m_);
   return behind().open_read(path, handle);
 }
 

@@ -91,6 +91,8 @@ class TerminalMachine : public HostMachine {
     int set_aside(const char* path, AsideFile& out) override;
 
    private:
+    static void paint_while_waiting(void* m);
+
     TerminalMachine& m_;
   };
 
