@@ -305,19 +305,20 @@ bool read_head(int c, int handle, Slot slot) {
   return true;
 }
 
-bool resident(int c) {
+// The head of content c, when it is still in a slot from its first reading.
+const uint8_t* resident_head(int c) {
   for (const Head& h : heads) {
-    if (h.content == c) return true;
+    if (h.content == c) return h.data;
   }
-  return false;
+  return nullptr;
 }
+
+bool resident(int c) { return resident_head(c) != nullptr; }
 
 // The bytes of whole content c: in a slot, kept for its class, or read
 // again into the spare slot; nullptr when it cannot be read.
 const uint8_t* whole_bytes(int c, Slot spare) {
-  for (const Head& h : heads) {
-    if (h.content == c) return h.data;
-  }
+  if (const uint8_t* head = resident_head(c)) return head;
   auto kept = known.class_bytes.find(find(c));
   if (kept != known.class_bytes.end()) return reinterpret_cast<const uint8_t*>(kept->second.data());
   int handle;
@@ -361,12 +362,9 @@ void keep_class_bytes(int c) {
   size_t n = static_cast<size_t>(known.contents[c].identity.size);
   int root = find(c);
   if (known.class_bytes.count(root) || known.class_bytes_total + n > kClassBytesBudget) return;
-  for (const Head& h : heads) {
-    if (h.content == c) {
-      known.class_bytes.emplace(root, std::string(reinterpret_cast<const char*>(h.data), n));
-      known.class_bytes_total += n;
-      return;
-    }
+  if (const uint8_t* head = resident_head(c)) {
+    known.class_bytes.emplace(root, std::string(reinterpret_cast<const char*>(head), n));
+    known.class_bytes_total += n;
   }
 }
 
@@ -600,14 +598,6 @@ void digest_whole(int c) {
     spoil(c);
   }
   XXH3_freeState(state);
-}
-
-// The head of content c, when it is still in a slot from its first reading.
-const uint8_t* resident_head(int c) {
-  for (const Head& h : heads) {
-    if (h.content == c) return h.data;
-  }
-  return nullptr;
 }
 
 // Both files, of one size by their identities, read from their start side
