@@ -33,6 +33,7 @@ int FileHandles::add(FileAhead f, uint64_t layered, uint64_t unplaced) {
   int handle = add(std::move(f.fd), f.st, layered, unplaced);
   OpenFile& open = handles_[static_cast<size_t>(handle)];
   open.end = std::move(f.end);
+  open.end_size = f.end_size;
   open.end_from = f.end_from;
   open.end_read = f.end_read;
   return handle;
@@ -91,9 +92,9 @@ void FileHandles::read_many(ReadAt* reads, size_t n) {
 
 // The file ended where its end was read: what lies past it is nothing.
 long FileHandles::read_from_end(OpenFile& f, char* into, size_t n) {
-  uint64_t end = f.end_from + f.end.size();
+  uint64_t end = f.end_from + f.end_size;
   size_t got = f.position >= end ? 0 : static_cast<size_t>(std::min<uint64_t>(n, end - f.position));
-  if (got > 0) std::memcpy(into, f.end.data() + (f.position - f.end_from), got);
+  if (got > 0) std::memcpy(into, f.end.get() + (f.position - f.end_from), got);
   f.position += got;
   return static_cast<long>(got);
 }
@@ -109,7 +110,8 @@ void FileHandles::close(int handle) {
   OpenFile* f = find(handle);
   if (!f) return;
   f->fd = Fd();
-  f->end = {};
+  f->end.reset();
+  f->end_size = 0;
   f->end_read = false;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/failure_reason.h"
@@ -39,7 +40,8 @@ class FileHandles {
     uint64_t unplaced = 0;
     uint64_t position = 0;
     // Its last bytes, up to its end, when they were read ahead.
-    std::vector<uint8_t> end;
+    std::unique_ptr<uint8_t[]> end;
+    size_t end_size = 0;
     uint64_t end_from = 0;
     bool end_read = false;
   };

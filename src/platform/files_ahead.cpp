@@ -19,6 +19,9 @@ constexpr size_t kFilesPerSlice = 8;
 // by the machine, once for them and once more into the program's memory.
 constexpr size_t kFewProcessors = 2;
 constexpr uint64_t kEndBytesOnFewProcessors = 4096;
+// The buffers are made before the files' sizes are known: no end longer
+// than this is read ahead (what lies before it is read from the file).
+constexpr uint64_t kMostEndBytes = 1 << 20;
 
 bool same_file_still(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
@@ -27,30 +30,29 @@ bool same_file_still(const struct stat& a, const struct stat& b) {
 }
 
 // One byte past the end is asked for too: a read that brings exactly the
-// bytes up to the end shows that the file ends there.
+// bytes up to the end shows that the file ends there. The end's buffer
+// holds end_bytes + 1.
 void read_end(FileAhead& f, uint64_t end_bytes) {
   uint64_t size = static_cast<uint64_t>(f.st.st_size);
   uint64_t n = std::min(size, end_bytes);
   f.end_from = size - n;
-  f.end.resize(n + 1);
   size_t got = 0;
-  pread_fully(f.fd.get(), f.end.data(), n + 1, f.end_from, got);
+  pread_fully(f.fd.get(), f.end.get(), n + 1, f.end_from, got);
   f.end_read = got == n;
-  f.end.resize(f.end_read ? n : 0);
+  f.end_size = f.end_read ? n : 0;
 }
 
-// Opened as open_read opens a file; one that does not open is left to it.
-FileAhead open_one(int dirfd, const std::string& host, uint64_t end_bytes, uint64_t head_bytes) {
-  FileAhead f;
+// Opened into `f`, as open_read opens a file; one that does not open is
+// left to it.
+void open_one(FileAhead& f, int dirfd, const std::string& host, uint64_t end_bytes, uint64_t head_bytes) {
   NotOpened not_opened{};
   f.fd = open_regular_file(dirfd, host, f.st, not_opened);
-  if (!f.fd.ok()) return f;
+  if (!f.fd.ok()) return;
   read_end(f, end_bytes);
   uint64_t size = static_cast<uint64_t>(f.st.st_size);
   if (size > end_bytes && head_bytes > 0) {
     ::posix_fadvise(f.fd.get(), 0, static_cast<off_t>(std::min(size, head_bytes)), POSIX_FADV_WILLNEED);
   }
-  return f;
 }
 
 }  // namespace
@@ -93,18 +95,19 @@ void FilesAhead::open(const std::vector<Wanted>& files, uint64_t head_bytes) {
     }
     o.keys.push_back(Key{w.dir, w.host});
     o.dirfds.push_back(o.dirs[static_cast<size_t>(it->second)].get());
-    o.end_bytes.push_back(few_processors ? std::min(w.end_bytes, kEndBytesOnFewProcessors) : w.end_bytes);
+    o.end_bytes.push_back(std::min(w.end_bytes, few_processors ? kEndBytesOnFewProcessors : kMostEndBytes));
   }
   make_room(o.keys.size() + o.dirs.size());
   o.pending.insert(o.keys.begin(), o.keys.end());
   o.opened.resize(o.keys.size());
+  for (size_t k = 0; k < o.keys.size(); ++k) o.opened[k].end.reset(new uint8_t[o.end_bytes[k] + 1]);
   o.head_bytes = head_bytes;
   background_.start(
       o.keys.size(), kFilesPerSlice,
       [](void* context, size_t from, size_t to) {
         Opening& o = *static_cast<Opening*>(context);
         for (size_t k = from; k < to; ++k) {
-          o.opened[k] = open_one(o.dirfds[k], o.keys[k].host, o.end_bytes[k], o.head_bytes);
+          open_one(o.opened[k], o.dirfds[k], o.keys[k].host, o.end_bytes[k], o.head_bytes);
         }
       },
       &o);
@@ -133,7 +136,7 @@ bool FilesAhead::take(const DosNameTable* dir, const std::string& host, FileAhea
   if (::fstat(out.fd.get(), &now) != 0) return false;
   if (!same_file_still(now, out.st)) {
     out.st = now;
-    out.end.clear();
+    out.end_size = 0;
     out.end_read = false;
   }
   return true;

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -30,9 +31,13 @@ struct DosNameTable;
 struct FileAhead {
   Fd fd;
   struct stat st {};
-  // Its last bytes, from end_from to its end, when they were read and the
-  // file ended there.
-  std::vector<uint8_t> end;
+  // Its last bytes, from end_from to its end (end_size of them), when they
+  // were read and the file ended there. Made by the thread that asked for
+  // the file, which lets go of them too: memory freed on a thread other
+  // than its maker's waits for the lock of the maker's memory, which that
+  // thread may hold for a while.
+  std::unique_ptr<uint8_t[]> end;
+  size_t end_size = 0;
   uint64_t end_from = 0;
   bool end_read = false;
 };

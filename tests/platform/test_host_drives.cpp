@@ -1061,8 +1061,10 @@ TEST_F(HostDrivesTest, FilesOpenedAheadReadAsTheFilesAreWhenRead) {
     EXPECT_EQ(id.ctime_ns, st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec) << name;
     drives.close(h);
   }
-  // Opened ahead again, read whole, a few bytes at a time.
-  drives.open_ahead(batch.data(), ends.data(), batch.size(), 262144);
+  // Opened ahead again, all of each file asked for, read whole a few bytes
+  // at a time.
+  std::vector<uint64_t> all(batch.size(), UINT64_MAX);
+  drives.open_ahead(batch.data(), all.data(), batch.size(), 262144);
   for (const auto& [name, contents] : files) EXPECT_EQ(read_dos(drives, "C:\\" + name), contents) << name;
   drives.hold_directories(false);
 }
