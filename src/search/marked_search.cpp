@@ -99,6 +99,7 @@ class SearchRun {
  private:
   void mark_sides();
   void list_dir(SideFiles& f, ListedDir& dir);
+  bool list_as_before(SideFiles& f, ListedDir& dir, const std::unordered_map<int, const ListedDir*>& listed_by_known);
   void list_sides();
   void group_targets();
   int known_of(int side, const ListedDir& dir, int n);
@@ -169,6 +170,23 @@ void SearchRun::list_dir(SideFiles& f, ListedDir& dir) {
   if (dir.count == 0 && *dos::failure_reason()) unlisted.add(dir.known, dos::failure_reason());
 }
 
+// A target directory that the source side listed already (one directory
+// marked on both sides, as the single-directory search has it) takes the
+// source's listing: the two listings are one, as if made at once. One that
+// could not be listed, or was cut short, is listed again.
+bool SearchRun::list_as_before(SideFiles& f, ListedDir& dir,
+                               const std::unordered_map<int, const ListedDir*>& listed_by_known) {
+  if (&f != &listed[kTarget]) return false;
+  auto it = listed_by_known.find(dir.known);
+  if (it == listed_by_known.end() || it->second->count == 0 || files_beyond_limit.count(dir.known)) return false;
+  const ListedDir& source = *it->second;
+  dir.first = static_cast<int>(f.files.size());
+  dir.count = source.count;
+  const std::vector<ListedFile>& from = listed[kSource].files;
+  f.files.insert(f.files.end(), from.begin() + source.first, from.begin() + source.first + source.count);
+  return true;
+}
+
 // The marked directories are read ahead all at once, then listed one by
 // one, source side first; on a deep drive, whose paths are long, a batch
 // at a time, so that only so many bytes of paths are at hand at once.
@@ -179,19 +197,26 @@ void SearchRun::list_sides() {
   for (int side : {kSource, kTarget}) {
     for (ListedDir& dir : listed[side].dirs) dirs.emplace_back(&listed[side], &dir);
   }
+  std::unordered_map<int, const ListedDir*> source_by_known;
+  for (const ListedDir& dir : listed[kSource].dirs) source_by_known.emplace(dir.known, &dir);
   size_t from = 0;
   do {
     std::vector<std::string> paths;
     size_t bytes = 0;
-    for (size_t k = from; k < dirs.size() && bytes < kReadAheadPathBytes; ++k) {
-      paths.push_back(known_dir_path(dirs[k].second->known));
+    size_t to = from;
+    for (; to < dirs.size() && bytes < kReadAheadPathBytes; ++to) {
+      const ListedDir& dir = *dirs[to].second;
+      if (dirs[to].first == &listed[kTarget] && source_by_known.count(dir.known)) continue;
+      paths.push_back(known_dir_path(dir.known));
       bytes += paths.back().size();
     }
     std::vector<const char*> batch;
     for (const std::string& p : paths) batch.push_back(p.c_str());
     dos::read_ahead(batch.data(), batch.size(), kFileSearchAttr);
-    for (size_t k = from; k < from + paths.size(); ++k) list_dir(*dirs[k].first, *dirs[k].second);
-    from += paths.size();
+    for (size_t k = from; k < to; ++k) {
+      if (!list_as_before(*dirs[k].first, *dirs[k].second, source_by_known)) list_dir(*dirs[k].first, *dirs[k].second);
+    }
+    from = to;
   } while (from < dirs.size());
 }
 
