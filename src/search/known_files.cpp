@@ -684,7 +684,7 @@ void open_files_ahead(const int* files, const uint64_t* sizes, const uint8_t* fe
     if (whole) whole_bytes += sizes[k];
     known.whole_when_met[f] = whole;
     paths.emplace_back(path_of(files[k]));
-    ends.push_back(whole ? sizes[k] : kTailBytes);
+    ends.push_back(whole ? sizes[k] : std::min<uint64_t>(sizes[k], kTailBytes));
   }
   if (paths.empty()) return;
   std::vector<const char*> batch;
