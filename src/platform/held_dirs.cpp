@@ -45,9 +45,7 @@ size_t open_descriptors(rlim_t limit) {
 // its own. Beyond that many they are all let go and walked to again; with
 // none to spare, none is held.
 size_t most_held_directories() {
-  struct rlimit limit;
-  rlim_t n = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
-  if (n == RLIM_INFINITY) n = 1 << 20;
+  rlim_t n = descriptor_limit();
   rlim_t taken = open_descriptors(n) + kDescriptorsBesideHeld;
   rlim_t spare = n > taken ? n - taken : 0;
   return static_cast<size_t>(std::min<rlim_t>({n / 2, spare, 4096}));

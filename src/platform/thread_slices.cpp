@@ -65,9 +65,9 @@ constexpr rlim_t kMostDescriptorsUsed = 8192;
 // workers, to the size the file services can come to, it never grows
 // again.
 void grow_descriptor_table() {
-  struct rlimit limit;
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < 2) return;
-  int highest = static_cast<int>(std::min(limit.rlim_cur, kMostDescriptorsUsed) - 1);
+  size_t limit = descriptor_limit();
+  if (limit < 2) return;
+  int highest = static_cast<int>(std::min<size_t>(limit, kMostDescriptorsUsed) - 1);
   int fd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, highest);
   if (fd < 0) fd = ::open("/", O_RDONLY | O_CLOEXEC | O_DIRECTORY);
   if (fd >= 0 && fd < highest) {
@@ -204,6 +204,17 @@ Pool& background_pool() {
 }
 
 }  // namespace
+
+size_t descriptor_limit() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (limit.rlim_cur < kMostDescriptorsUsed && limit.rlim_max > limit.rlim_cur) {
+    struct rlimit raised = limit;
+    raised.rlim_cur = std::min(limit.rlim_max, kMostDescriptorsUsed);
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? size_t{1} << 20 : static_cast<size_t>(limit.rlim_cur);
+}
 
 size_t slice_threads() {
   cpu_set_t set;

@@ -17,6 +17,12 @@ struct SliceJob;
 // for each processor the machine has, at most eight.
 size_t slice_threads();
 
+// The descriptors the process may have open: its soft limit, raised first
+// towards its hard one, as far as the file services can come to use.
+// Desktops start programs at 1,024, which would let a search hold only
+// some 500 directories and walk to the others again and again.
+size_t descriptor_limit();
+
 // Runs take(from, to) over 0..n in slices of `least` (the last one may be
 // shorter), on the workers and, unless it has something to do while it
 // waits, on the calling thread, and returns once all are done. Workers have every signal blocked, so that signals still reach

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -120,6 +121,35 @@ TEST(ThreadSlices, AForkedChildRunsItsOwnJobs) {
     FAIL() << "the child hung";
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A soft limit on descriptors below what the file services can use is
+// raised towards the hard one, never past it; each case in a child of its
+// own, whose limits are its own.
+TEST(ThreadSlices, TheDescriptorLimitIsRaisedTowardsTheHardOne) {
+  struct rlimit now;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &now), 0);
+  if (now.rlim_max != RLIM_INFINITY && now.rlim_max < 2048) GTEST_SKIP() << "hard limit " << now.rlim_max;
+  struct Case {
+    rlim_t soft, hard, expected;
+  } cases[] = {{1024, 2048, 2048}, {1024, now.rlim_max, std::min<rlim_t>(now.rlim_max, 8192)}, {1024, 1024, 1024}};
+  for (const Case& c : cases) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      struct rlimit set = {c.soft, c.hard};
+      if (setrlimit(RLIMIT_NOFILE, &set) != 0) _exit(2);
+      size_t limit = platform::descriptor_limit();
+      struct rlimit after;
+      bool ok = getrlimit(RLIMIT_NOFILE, &after) == 0 && after.rlim_cur == c.expected && limit == c.expected &&
+                after.rlim_max == c.hard;
+      _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "soft " << c.soft << ", hard " << c.hard << ": status " << status;
+  }
 }
 
 }  // namespace
