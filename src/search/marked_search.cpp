@@ -99,7 +99,7 @@ class SearchRun {
  private:
   void mark_sides();
   void list_dir(SideFiles& f, ListedDir& dir);
-  bool list_as_before(SideFiles& f, ListedDir& dir, const std::unordered_map<int, const ListedDir*>& listed_by_known);
+  bool list_as_before(ListedDir& dir, const ListedDir* source);
   void list_sides();
   void group_targets();
   int known_of(int side, const ListedDir& dir, int n);
@@ -170,20 +170,17 @@ void SearchRun::list_dir(SideFiles& f, ListedDir& dir) {
   if (dir.count == 0 && *dos::failure_reason()) unlisted.add(dir.known, dos::failure_reason());
 }
 
-// A target directory that the source side listed already (one directory
-// marked on both sides, as the single-directory search has it) takes the
-// source's listing: the two listings are one, as if made at once. One that
-// could not be listed, or was cut short, is listed again.
-bool SearchRun::list_as_before(SideFiles& f, ListedDir& dir,
-                               const std::unordered_map<int, const ListedDir*>& listed_by_known) {
-  if (&f != &listed[kTarget]) return false;
-  auto it = listed_by_known.find(dir.known);
-  if (it == listed_by_known.end() || it->second->count == 0 || files_beyond_limit.count(dir.known)) return false;
-  const ListedDir& source = *it->second;
-  dir.first = static_cast<int>(f.files.size());
-  dir.count = source.count;
+// A target directory that the source side listed already (`source`: one
+// directory marked on both sides, as the single-directory search has it)
+// takes the source's listing: the two listings are one, as if made at once.
+// One that could not be listed, or was cut short, is listed again.
+bool SearchRun::list_as_before(ListedDir& dir, const ListedDir* source) {
+  if (!source || source->count == 0 || files_beyond_limit.count(dir.known)) return false;
+  std::vector<ListedFile>& files = listed[kTarget].files;
   const std::vector<ListedFile>& from = listed[kSource].files;
-  f.files.insert(f.files.end(), from.begin() + source.first, from.begin() + source.first + source.count);
+  dir.first = static_cast<int>(files.size());
+  dir.count = source->count;
+  files.insert(files.end(), from.begin() + source->first, from.begin() + source->first + source->count);
   return true;
 }
 
@@ -197,24 +194,30 @@ void SearchRun::list_sides() {
   for (int side : {kSource, kTarget}) {
     for (ListedDir& dir : listed[side].dirs) dirs.emplace_back(&listed[side], &dir);
   }
+  // By known directory: its listing on the source side; by directory listed,
+  // that listing, for a target one.
   std::unordered_map<int, const ListedDir*> source_by_known;
   for (const ListedDir& dir : listed[kSource].dirs) source_by_known.emplace(dir.known, &dir);
+  std::vector<const ListedDir*> on_source(dirs.size(), nullptr);
+  for (size_t k = listed[kSource].dirs.size(); k < dirs.size(); ++k) {
+    auto it = source_by_known.find(dirs[k].second->known);
+    if (it != source_by_known.end()) on_source[k] = it->second;
+  }
   size_t from = 0;
   do {
     std::vector<std::string> paths;
     size_t bytes = 0;
     size_t to = from;
     for (; to < dirs.size() && bytes < kReadAheadPathBytes; ++to) {
-      const ListedDir& dir = *dirs[to].second;
-      if (dirs[to].first == &listed[kTarget] && source_by_known.count(dir.known)) continue;
-      paths.push_back(known_dir_path(dir.known));
+      if (on_source[to]) continue;
+      paths.push_back(known_dir_path(dirs[to].second->known));
       bytes += paths.back().size();
     }
     std::vector<const char*> batch;
     for (const std::string& p : paths) batch.push_back(p.c_str());
     dos::read_ahead(batch.data(), batch.size(), kFileSearchAttr);
     for (size_t k = from; k < to; ++k) {
-      if (!list_as_before(*dirs[k].first, *dirs[k].second, source_by_known)) list_dir(*dirs[k].first, *dirs[k].second);
+      if (!list_as_before(*dirs[k].second, on_source[k])) list_dir(*dirs[k].first, *dirs[k].second);
     }
     from = to;
   } while (from < dirs.size());
