@@ -22,6 +22,18 @@ every_cell_painted() {
   done
 }
 
+# expect_every_cell_painted NAME ROW...: the same, within the deadline: each
+# row is captured on its own, and a capture may come while a paint is still
+# reaching the terminal.
+expect_every_cell_painted() {
+  local name=$1 deadline=$((SECONDS + DEADLINE_SECONDS))
+  shift
+  until every_cell_painted "$@"; do
+    [ "$SECONDS" -ge "$deadline" ] && fail "$name: $MISMATCH"
+    sleep 0.02
+  done
+}
+
 # name|COLORTERM|TERM|light grey text|black background|brown background|cyan text
 cases=(
   "8 colours||xterm|37|40|43|36"
@@ -33,7 +45,7 @@ for case in "${cases[@]}"; do
   ROWS=26 start_futago FUTAGO_COLOURS= "COLORTERM=$colorterm" "TERM=$term"
   wait_until "the main screen (key guide with Drive変更)" pane_has "Drive変更"
   wait_until "the start directory below the screen" shows 1 26 "C: $FIXTURE"
-  every_cell_painted $(seq 1 26) || fail "$name: $MISMATCH"
+  expect_every_cell_painted "$name" $(seq 1 26)
   # The console's default (light grey on black), the cursor bar (its
   # default text on brown) and the active frame (cyan on black).
   expect_colours 2 10 1 "$grey" "$black" "$name: a blank cell"
