@@ -157,9 +157,9 @@ void reorder_into_tree() {
 }
 
 // The directories found and not searched yet, read ahead all at once from
-// `from` on, at most a batch of them: the scan searches directories in the
-// order found, so a level of the tree is read on several threads. Where
-// the read-ahead ends.
+// `from` on, at most a batch of them (or as many as the machine takes at
+// once): the scan searches directories in the order found, so a level of
+// the tree is read on several threads. Where the read-ahead ends.
 constexpr int kScanReadAheadBatch = 256;
 
 int read_ahead_from(int from) {
@@ -171,8 +171,8 @@ int read_ahead_from(int from) {
   }
   const char* batch[kScanReadAheadBatch] = {};
   for (int k = 0; k < n; ++k) batch[k] = paths[static_cast<size_t>(k)].c_str();
-  dos::read_ahead(batch, static_cast<size_t>(n), kSearchDirectories | platform::kAttrOnlyDirectories);
-  return from + n;
+  return from + static_cast<int>(
+                    dos::read_ahead(batch, static_cast<size_t>(n), kSearchDirectories | platform::kAttrOnlyDirectories));
 }
 
 }  // namespace

@@ -131,8 +131,10 @@ class FileServices {
   virtual void hold_directories(bool on) = 0;
   // While directories are held: the directories named (DOS paths) may be
   // read now, all at once, for the directory searches with this search
-  // attribute that follow.
-  virtual void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) = 0;
+  // attribute that follow. How many of them, from the first, it went
+  // through (at least one): as many as may be held at once, so the others
+  // are for another call.
+  virtual size_t read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) = 0;
   // While directories are held: the regular files named (DOS paths) may be
   // opened from now on, all at once and while the program goes on, with
   // the last end_bytes[k] of each read (all of a shorter one) and its first
@@ -174,8 +176,8 @@ class FileServicesFront : public FileServices {
   int delete_aside(const AsideFile& file) override { return behind_.delete_aside(file); }
   int put_back(const AsideFile& file) override { return behind_.put_back(file); }
   void hold_directories(bool on) override { behind_.hold_directories(on); }
-  void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) override {
-    behind_.read_ahead(dos_dirs, n, attr);
+  size_t read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) override {
+    return behind_.read_ahead(dos_dirs, n, attr);
   }
   void open_ahead(const char* const* dos_paths, const uint64_t* end_bytes, size_t n, uint64_t head_bytes) override {
     behind_.open_ahead(dos_paths, end_bytes, n, head_bytes);

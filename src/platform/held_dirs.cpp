@@ -193,20 +193,22 @@ int HeldDirs::walk_afresh(const DosPath& p, const std::vector<std::string>& dos,
   return kDosOk;
 }
 
-void HeldDirs::read_ahead(const char* const* dos_dirs, size_t n, Wanted wanted) {
+size_t HeldDirs::read_ahead(const char* const* dos_dirs, size_t n, Wanted wanted) {
   read_ahead_.clear();
   read_ahead_for_ = wanted;
   size_t most = most_held_ / 2;
-  if (!holding_ || most == 0) return;
+  if (!holding_ || most == 0) return n;
   let_go_when_full(std::min(n, most));
   struct Job {
     int parent;
     std::string name;
     uint32_t at;
     ReadAhead* into;
+    size_t given;  // its place among dos_dirs
   };
   std::vector<Job> jobs;
-  for (size_t k = 0; k < n && jobs.size() < most; ++k) {
+  size_t through = 0;
+  for (size_t k = 0; k < n && jobs.size() < most; through = ++k) {
     std::optional<DosPath> p = parse_dos_path(dos_dirs[k], roots_.start_drive());
     if (!p || p->names.empty()) continue;
     size_t count = p->names.size();
@@ -219,19 +221,20 @@ void HeldDirs::read_ahead(const char* const* dos_dirs, size_t n, Wanted wanted) 
     // The parents of the directories before were let go: read none ahead.
     if (held_clears_ != clears) {
       read_ahead_.clear();
-      return;
+      return n;
     }
     // Each directory read ahead takes a descriptor, as each held one does.
     if (held_.size() + jobs.size() >= most_held_) break;
     const std::string* host = listings_.host_name_in(parent.fd(), parent.names(), dos.back());
     if (!host) continue;
     uint32_t at = place(parent.place_, dos.back(), *host);
-    jobs.push_back(Job{parent.fd(), *host, at, &read_ahead_[at]});
+    jobs.push_back(Job{parent.fd(), *host, at, &read_ahead_[at], k});
   }
   // The last walk may have held more parents than there is room for
   // beside the directories to read.
   while (!jobs.empty() && held_.size() + jobs.size() > most_held_) {
     read_ahead_.erase(jobs.back().at);
+    through = jobs.back().given;
     jobs.pop_back();
   }
   // A parent stays held while its directories are read: nothing is walked
@@ -247,6 +250,7 @@ void HeldDirs::read_ahead(const char* const* dos_dirs, size_t n, Wanted wanted) 
       r.ok = gather(r.fd.get(), wanted, r.raw, buffer.data(), false);
     }
   });
+  return std::max<size_t>(through, std::min<size_t>(n, 1));
 }
 
 bool HeldDirs::list_read_ahead(const DosPath& p, size_t count, Wanted wanted, std::vector<HostEntry>& entries) {

@@ -85,7 +85,9 @@ class HeldDirs {
   // Reads the directories ahead, all at once, each from its parent: only
   // while directories are held, and as many as may be held with their
   // parents. A directory that cannot be read ahead is listed as usual.
-  void read_ahead(const char* const* dos_dirs, size_t n, Wanted wanted);
+  // How many, from the first, it went through (at least one, of n > 0):
+  // those after them were left for another call.
+  size_t read_ahead(const char* const* dos_dirs, size_t n, Wanted wanted);
   // The entries of the directory the first `count` names of the path name,
   // from what was read ahead of it for this kind of listing; false when
   // nothing was.

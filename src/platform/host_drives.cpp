@@ -255,8 +255,8 @@ void HostDrives::hold_directories(bool on) {
   state_->ahead.set_room(on ? state_->dirs.files_ahead_room() : 0);
 }
 
-void HostDrives::read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) {
-  state_->dirs.read_ahead(dos_dirs, n, wanted_by(attr));
+size_t HostDrives::read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) {
+  return state_->dirs.read_ahead(dos_dirs, n, wanted_by(attr));
 }
 
 void HostDrives::open_ahead(const char* const* dos_paths, const uint64_t* end_bytes, size_t n, uint64_t head_bytes) {

@@ -90,7 +90,9 @@ int set_aside(const char* path, AsideFile& out) { return machine().files().set_a
 int delete_aside(const AsideFile& file) { return machine().files().delete_aside(file); }
 int put_back(const AsideFile& file) { return machine().files().put_back(file); }
 void hold_directories(bool on) { machine().files().hold_directories(on); }
-void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) { machine().files().read_ahead(dos_dirs, n, attr); }
+size_t read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) {
+  return machine().files().read_ahead(dos_dirs, n, attr);
+}
 void open_ahead(const char* const* dos_paths, const uint64_t* end_bytes, size_t n, uint64_t head_bytes) {
   machine().files().open_ahead(dos_paths, end_bytes, n, head_bytes);
 }

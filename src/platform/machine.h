@@ -152,7 +152,7 @@ int set_aside(const char* path, AsideFile& out);
 int delete_aside(const AsideFile& file);
 int put_back(const AsideFile& file);
 void hold_directories(bool on);
-void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr);
+size_t read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr);
 void open_ahead(const char* const* dos_paths, const uint64_t* end_bytes, size_t n, uint64_t head_bytes);
 int get_current_dir(char* buffer, size_t size);
 char target_start_drive();

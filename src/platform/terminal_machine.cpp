@@ -91,10 +91,10 @@ void TerminalMachine::PaintFirst::paint_while_waiting(void* m) {
   static_cast<TerminalMachine*>(m)->on_file_service();
 }
 
-void TerminalMachine::PaintFirst::read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) {
+size_t TerminalMachine::PaintFirst::read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) {
   m_.paint();
   WhileWaiting painting(&paint_while_waiting, &m_);
-  behind().read_ahead(dos_dirs, n, attr);
+  return behind().read_ahead(dos_dirs, n, attr);
 }
 
 void TerminalMachine::PaintFirst::open_ahead(const char* const* dos_paths, const uint64_t* end_bytes, size_t n,

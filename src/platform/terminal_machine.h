@@ -82,7 +82,7 @@ class TerminalMachine : public HostMachine {
     // A search waits here for all its directories or files at once: the
     // screen is brought up to date first, as before any long wait, and
     // kept so while it waits.
-    void read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) override;
+    size_t read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) override;
     void open_ahead(const char* const* dos_paths, const uint64_t* end_bytes, size_t n, uint64_t head_bytes) override;
     // May wait for the file to be opened ahead: kept up to date meanwhile.
     int open_read(const char* path, int& handle) override;

@@ -185,8 +185,9 @@ bool SearchRun::list_as_before(ListedDir& dir, const ListedDir* source) {
 }
 
 // The marked directories are read ahead all at once, then listed one by
-// one, source side first; on a deep drive, whose paths are long, a batch
-// at a time, so that only so many bytes of paths are at hand at once.
+// one, source side first; a batch at a time, as many as the machine takes
+// at once and, on a deep drive, whose paths are long, only so many bytes
+// of paths.
 constexpr size_t kReadAheadPathBytes = 1 << 20;
 
 void SearchRun::list_sides() {
@@ -206,16 +207,19 @@ void SearchRun::list_sides() {
   size_t from = 0;
   do {
     std::vector<std::string> paths;
+    std::vector<size_t> listed_at;  // where each path's directory is in `dirs`
     size_t bytes = 0;
     size_t to = from;
     for (; to < dirs.size() && bytes < kReadAheadPathBytes; ++to) {
       if (on_source[to]) continue;
       paths.push_back(known_dir_path(dirs[to].second->known));
+      listed_at.push_back(to);
       bytes += paths.back().size();
     }
     std::vector<const char*> batch;
     for (const std::string& p : paths) batch.push_back(p.c_str());
-    dos::read_ahead(batch.data(), batch.size(), kFileSearchAttr);
+    size_t taken = dos::read_ahead(batch.data(), batch.size(), kFileSearchAttr);
+    if (taken < batch.size()) to = listed_at[taken];
     for (size_t k = from; k < to; ++k) {
       if (!list_as_before(*dirs[k].second, on_source[k])) list_dir(*dirs[k].first, *dirs[k].second);
     }

@@ -1005,6 +1005,42 @@ TEST_F(HostDrivesTest, DirectoriesReadAheadListAsReadOneByOne) {
   }
 }
 
+// More directories than may be held at once are read ahead call by call:
+// each call goes through as many as it read ahead, so that those it leaves
+// are read ahead by the next call rather than listed one by one. A file
+// added after its directory was read ahead is not in its listing, which
+// tells a directory read ahead from one listed afresh.
+TEST_F(HostDrivesTest, DirectoriesBeyondOneReadAheadAreLeftToTheNext) {
+  // More than half of the most directories ever held (4,096).
+  constexpr int kDirs = 2500;
+  std::vector<std::string> dos_dirs;
+  for (int d = 0; d < kDirs; ++d) {
+    std::string name = "D" + std::to_string(10000 + d);
+    tree.file("c/" + name + "/OLD.TXT", "old");
+    dos_dirs.push_back("C:\\" + name);
+  }
+  HostDrives drives = drives_at();
+  drives.hold_directories(true);
+  const uint8_t attr = platform::kAttrReadOnly;
+  int calls = 0;
+  for (size_t from = 0; from < dos_dirs.size(); ++calls) {
+    std::vector<const char*> paths;
+    for (size_t k = from; k < dos_dirs.size(); ++k) paths.push_back(dos_dirs[k].c_str());
+    size_t went = drives.read_ahead(paths.data(), paths.size(), attr);
+    ASSERT_GE(went, 1u);
+    ASSERT_LE(went, paths.size());
+    for (size_t k = from; k < from + went; ++k) tree.file("c/" + dos_dirs[k].substr(3) + "/NEW.TXT", "new");
+    for (size_t k = from; k < from + went; ++k) {
+      std::vector<Entry> listed = list(drives, dos_dirs[k], attr);
+      ASSERT_EQ(listed.size(), 1u) << dos_dirs[k] << ", call " << calls << ": not the listing read ahead";
+      EXPECT_EQ(listed[0].name, "OLD.TXT");
+    }
+    from += went;
+  }
+  EXPECT_GE(calls, 2) << "all read ahead at once";
+  drives.hold_directories(false);
+}
+
 }  // namespace
 
 namespace {
