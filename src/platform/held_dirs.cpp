@@ -59,6 +59,18 @@ std::vector<std::string> dos_keys(const DosPath& p, size_t count) {
   return keys;
 }
 
+// Whether a directory read for its subdirectories has any.
+bool has_subdirectory(const RawListing& r) {
+  size_t looked = 0;
+  for (unsigned char type : r.types) {
+    if (type == DT_DIR) return true;
+    if (type != DT_UNKNOWN) continue;
+    size_t s = looked++;
+    if (r.stats.ok[s] && S_ISDIR(r.stats.stats[s].st_mode)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Fd open_subdir(int dirfd, const std::string& host) {
@@ -248,6 +260,10 @@ size_t HeldDirs::read_ahead(const char* const* dos_dirs, size_t n, Wanted wanted
       if (!r.fd.ok() || ::fstat(r.fd.get(), &st) != 0) continue;
       r.key = DirKey{st.st_dev, st.st_ino};
       r.ok = gather(r.fd.get(), wanted, r.raw, buffer.data(), false);
+      // A directory with no subdirectory is never walked through: it is
+      // let go here, beside the others, rather than held and let go of by
+      // the program's thread with all the others when the scan ends.
+      if (r.ok && wanted == Wanted::kDirectories && !has_subdirectory(r.raw)) r.fd = Fd();
     }
   });
   return std::max<size_t>(through, std::min<size_t>(n, 1));
@@ -264,8 +280,10 @@ bool HeldDirs::list_read_ahead(const DosPath& p, size_t count, Wanted wanted, st
   if (!r.ok) return false;
   DosNameTable& t = listings_.table_of(r.key);
   DirListings::present(r.raw, t, &entries, wanted);
-  WalkedDir unused;
-  keep(known.back(), std::move(r.fd), &t, unused);
+  if (r.fd.ok()) {
+    WalkedDir unused;
+    keep(known.back(), std::move(r.fd), &t, unused);
+  }
   return true;
 }
 

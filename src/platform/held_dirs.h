@@ -86,7 +86,8 @@ class HeldDirs {
   // while directories are held, and as many as may be held with their
   // parents. A directory that cannot be read ahead is listed as usual.
   // How many, from the first, it went through (at least one, of n > 0):
-  // those after them were left for another call.
+  // those after them were left for another call. One read for its
+  // subdirectories that has none is not held once listed.
   size_t read_ahead(const char* const* dos_dirs, size_t n, Wanted wanted);
   // The entries of the directory the first `count` names of the path name,
   // from what was read ahead of it for this kind of listing; false when

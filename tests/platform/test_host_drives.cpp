@@ -1041,6 +1041,39 @@ TEST_F(HostDrivesTest, DirectoriesBeyondOneReadAheadAreLeftToTheNext) {
   drives.hold_directories(false);
 }
 
+// A directory read ahead for a tree walk that has no subdirectory is not
+// held once listed, so that a scan holds its branches, not its leaves; a
+// path into it is walked to afresh.
+TEST_F(HostDrivesTest, DirectoriesWithoutSubdirectoriesAreNotHeldByATreeWalk) {
+  constexpr int kLeaves = 200;
+  std::vector<std::string> dos_dirs;
+  for (int d = 0; d < kLeaves; ++d) {
+    std::string name = "L" + std::to_string(1000 + d);
+    tree.file("c/" + name + "/F.TXT", name);
+    dos_dirs.push_back("C:\\" + name);
+  }
+  tree.dir("c/BRANCH/TWIG");
+  dos_dirs.push_back("C:\\BRANCH");
+  const uint8_t kTreeWalk = platform::kAttrDirectory | platform::kAttrOnlyDirectories;
+  auto open_descriptors = [] {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+  };
+  HostDrives drives = drives_at();
+  drives.hold_directories(true);
+  size_t before = open_descriptors();
+  std::vector<const char*> paths;
+  for (const std::string& d : dos_dirs) paths.push_back(d.c_str());
+  ASSERT_EQ(drives.read_ahead(paths.data(), paths.size(), kTreeWalk), paths.size());
+  for (int d = 0; d < kLeaves; ++d) EXPECT_EQ(list(drives, dos_dirs[d], kTreeWalk).size(), 2u) << dos_dirs[d];
+  ASSERT_EQ(list(drives, "C:\\BRANCH", kTreeWalk).size(), 3u);
+  EXPECT_LT(open_descriptors(), before + kLeaves / 4) << "the leaves are held";
+  EXPECT_EQ(read_dos(drives, "C:\\L1007\\F.TXT"), "L1007");
+  EXPECT_EQ(list(drives, "C:\\BRANCH\\TWIG", kTreeWalk).size(), 2u);
+  drives.hold_directories(false);
+}
+
 }  // namespace
 
 namespace {
