@@ -26,13 +26,9 @@ struct linux_dirent64 {
 };
 
 // A listing takes one stat per entry; a large directory's are taken by
-// several threads at once, this many at a time.
-constexpr size_t kStatsPerSlice = 128;
-
+// several threads at once.
 void stat_entries(EntryStats& e, bool threads) {
   size_t n = e.names->size();
-  e.stats.resize(n);
-  e.ok.assign(n, 0);
   auto take = [&e](size_t from, size_t to) { e.take(from, to); };
   if (threads) {
     in_slices(n, kStatsPerSlice, take);
@@ -100,7 +96,7 @@ void EntryStats::take(size_t from, size_t to) {
   }
 }
 
-bool gather(int dirfd, Wanted wanted, RawListing& r, char* buffer, bool threads) {
+bool gather_names(int dirfd, Wanted wanted, RawListing& r, char* buffer) {
   if (!read_names(dirfd, r, buffer)) return false;
   sort_by_name(r);
   r.looked.clear();
@@ -109,8 +105,16 @@ bool gather(int dirfd, Wanted wanted, RawListing& r, char* buffer, bool threads)
       if (looked_at(wanted, r.types[k])) r.looked.push_back(r.hosts[k]);
     }
   }
-  r.stats.dirfd = dirfd;
-  r.stats.names = wanted != Wanted::kAll ? &r.looked : &r.hosts;
+  EntryStats& e = r.stats;
+  e.dirfd = dirfd;
+  e.names = wanted != Wanted::kAll ? &r.looked : &r.hosts;
+  e.stats.resize(e.names->size());
+  e.ok.assign(e.names->size(), 0);
+  return true;
+}
+
+bool gather(int dirfd, Wanted wanted, RawListing& r, char* buffer, bool threads) {
+  if (!gather_names(dirfd, wanted, r, buffer)) return false;
   stat_entries(r.stats, threads);
   return true;
 }

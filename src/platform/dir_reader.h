@@ -49,5 +49,10 @@ struct RawListing {
 // on threads of their own for a large one when `threads`. buffer holds
 // kDirentBufferBytes.
 bool gather(int dirfd, Wanted wanted, RawListing& r, char* buffer, bool threads);
+// The same but for the stats, which r.stats takes afterwards (their room
+// is made).
+bool gather_names(int dirfd, Wanted wanted, RawListing& r, char* buffer);
+// A large directory's stats are taken this many at a time.
+constexpr size_t kStatsPerSlice = 128;
 
 }  // namespace platform

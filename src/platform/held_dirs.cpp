@@ -211,24 +211,31 @@ size_t HeldDirs::read_ahead(const char* const* dos_dirs, size_t n, Wanted wanted
   size_t most = most_held_ / 2;
   if (!holding_ || most == 0) return n;
   let_go_when_full(std::min(n, most));
-  struct Job {
-    int parent;
-    std::string name;
-    uint32_t at;
-    ReadAhead* into;
-    size_t given;  // its place among dos_dirs
-  };
-  std::vector<Job> jobs;
+  std::vector<ReadJob> jobs;
   size_t through = 0;
   for (size_t k = 0; k < n && jobs.size() < most; through = ++k) {
     std::optional<DosPath> p = parse_dos_path(dos_dirs[k], roots_.start_drive());
-    if (!p || p->names.empty()) continue;
+    if (!p) continue;
     size_t count = p->names.size();
     std::vector<std::string> dos = dos_keys(*p, count);
     std::vector<uint32_t> known = known_places(*p, dos, count);
-    if (known.size() == count + 1 && (held_.count(known.back()) || read_ahead_.count(known.back()))) continue;
-    WalkedDir parent;
+    bool placed = known.size() == count + 1;
+    if (placed && read_ahead_.count(known.back())) continue;
     size_t clears = held_clears_;
+    // A drive's root (its files, on a drive of one directory), or a
+    // directory held already, is read through its own descriptor, which
+    // stays held.
+    if (count == 0 || (placed && held_.count(known.back()))) {
+      WalkedDir dir;
+      if (walk(*p, count, dir) != kDosOk || !dir.held()) continue;
+      if (held_clears_ != clears) {
+        read_ahead_.clear();
+        return n;
+      }
+      jobs.push_back(ReadJob{dir.fd(), std::string(), dir.place_, &read_ahead_[dir.place_], k, true});
+      continue;
+    }
+    WalkedDir parent;
     if (walk(*p, count - 1, parent) != kDosOk || !parent.held()) continue;
     // The parents of the directories before were let go: read none ahead.
     if (held_clears_ != clears) {
@@ -240,7 +247,7 @@ size_t HeldDirs::read_ahead(const char* const* dos_dirs, size_t n, Wanted wanted
     const std::string* host = listings_.host_name_in(parent.fd(), parent.names(), dos.back());
     if (!host) continue;
     uint32_t at = place(parent.place_, dos.back(), *host);
-    jobs.push_back(Job{parent.fd(), *host, at, &read_ahead_[at], k});
+    jobs.push_back(ReadJob{parent.fd(), *host, at, &read_ahead_[at], k, false});
   }
   // The last walk may have held more parents than there is room for
   // beside the directories to read.
@@ -251,22 +258,56 @@ size_t HeldDirs::read_ahead(const char* const* dos_dirs, size_t n, Wanted wanted
   }
   // A parent stays held while its directories are read: nothing is walked
   // meanwhile.
-  in_slices(jobs.size(), kReadAheadsPerSlice, [&jobs, wanted](size_t from, size_t to) {
+  read_all(jobs, wanted);
+  return std::max<size_t>(through, std::min<size_t>(n, 1));
+}
+
+// The directories' names in one round, and the stats of the small ones
+// with them; the stats of the large ones in a second round, shared out
+// among all the threads, as a few large directories would keep as few
+// threads busy.
+void HeldDirs::read_all(std::vector<ReadJob>& jobs, Wanted wanted) {
+  // A directory with no subdirectory is never walked through: it is let go
+  // once read, rather than held and let go of by the program's thread with
+  // all the others when the scan ends.
+  auto let_go_if_leaf = [wanted](ReadAhead& r) {
+    if (r.ok && wanted == Wanted::kDirectories && !has_subdirectory(r.raw)) r.fd = Fd();
+  };
+  in_slices(jobs.size(), kReadAheadsPerSlice, [&jobs, wanted, let_go_if_leaf](size_t from, size_t to) {
     std::vector<char> buffer(kDirentBufferBytes);
     for (size_t k = from; k < to; ++k) {
       ReadAhead& r = *jobs[k].into;
-      r.fd = open_subdir(jobs[k].parent, jobs[k].name);
+      if (!jobs[k].held) r.fd = open_subdir(jobs[k].dirfd, jobs[k].name);
+      int fd = jobs[k].held ? jobs[k].dirfd : r.fd.get();
       struct stat st;
-      if (!r.fd.ok() || ::fstat(r.fd.get(), &st) != 0) continue;
+      if (fd < 0 || ::fstat(fd, &st) != 0) continue;
       r.key = DirKey{st.st_dev, st.st_ino};
-      r.ok = gather(r.fd.get(), wanted, r.raw, buffer.data(), false);
-      // A directory with no subdirectory is never walked through: it is
-      // let go here, beside the others, rather than held and let go of by
-      // the program's thread with all the others when the scan ends.
-      if (r.ok && wanted == Wanted::kDirectories && !has_subdirectory(r.raw)) r.fd = Fd();
+      r.ok = gather_names(fd, wanted, r.raw, buffer.data());
+      if (r.ok && r.raw.stats.names->size() <= kStatsPerSlice) {
+        r.raw.stats.take(0, r.raw.stats.names->size());
+        let_go_if_leaf(r);
+      }
     }
   });
-  return std::max<size_t>(through, std::min<size_t>(n, 1));
+  struct StatSlice {
+    ReadAhead* r;
+    size_t from;
+  };
+  std::vector<StatSlice> large;
+  for (const ReadJob& j : jobs) {
+    size_t stats = j.into->ok ? j.into->raw.stats.names->size() : 0;
+    if (stats <= kStatsPerSlice) continue;
+    for (size_t from = 0; from < stats; from += kStatsPerSlice) large.push_back(StatSlice{j.into, from});
+  }
+  in_slices(large.size(), 1, [&large](size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k) {
+      EntryStats& e = large[k].r->raw.stats;
+      e.take(large[k].from, std::min(large[k].from + kStatsPerSlice, e.names->size()));
+    }
+  });
+  for (const StatSlice& s : large) {
+    if (s.from == 0) let_go_if_leaf(*s.r);
+  }
 }
 
 bool HeldDirs::list_read_ahead(const DosPath& p, size_t count, Wanted wanted, std::vector<HostEntry>& entries) {

@@ -118,11 +118,23 @@ class HeldDirs {
     DosNameTable* names;
   };
   // Read on threads of its own: taken by the directory's first listing.
+  // Its descriptor, unless the directory was held already (and read through
+  // the held one) or has no subdirectory to walk through.
   struct ReadAhead {
     Fd fd;
     DirKey key{};
     RawListing raw;
     bool ok = false;
+  };
+  // A directory to read ahead, from its parent or through its own held
+  // descriptor.
+  struct ReadJob {
+    int dirfd;  // its parent's; its own when it is held
+    std::string name;
+    uint32_t at;
+    ReadAhead* into;
+    size_t given;  // its place among the directories asked for
+    bool held;
   };
 
   uint32_t place(uint32_t parent, const std::string& dos, const std::string& host);
@@ -132,6 +144,7 @@ class HeldDirs {
   void lend(uint32_t at, WalkedDir& out);
   int walk_afresh(const DosPath& p, const std::vector<std::string>& dos, size_t count, WalkedDir& out);
   void let_go_when_full(size_t more);
+  static void read_all(std::vector<ReadJob>& jobs, Wanted wanted);
 
   const DriveRoots& roots_;
   DirListings& listings_;

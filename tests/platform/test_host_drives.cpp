@@ -968,8 +968,9 @@ TEST_F(HostDrivesTest, HeldDirectoriesLastAsLongAsTheHold) {
 
 // Directories read ahead, all at once, list exactly as when each is read
 // when it is searched: the same names, attributes, sizes and order, hidden
-// and read-only files included; a directory gone or never there is listed
-// as usual.
+// and read-only files included, also in a directory large enough to have
+// its stats shared out; a directory gone or never there is listed as
+// usual.
 TEST_F(HostDrivesTest, DirectoriesReadAheadListAsReadOneByOne) {
   std::vector<std::string> dirs;
   for (int d = 0; d < 150; ++d) {
@@ -979,12 +980,17 @@ TEST_F(HostDrivesTest, DirectoriesReadAheadListAsReadOneByOne) {
     if (d % 11 == 0) tree.chmod(dir + "/file 0.txt", 0444);
     tree.dir(dir + "/sub");
   }
+  for (int f = 0; f < 300; ++f) {
+    std::string file = "c/top/Large one/item " + std::to_string(f);
+    tree.file(file, std::string(f, 'y'));
+    if (f % 13 == 0) tree.chmod(file, 0444);
+  }
   HostDrives plain = drives_at();
   std::vector<std::string> dos_dirs;
   for (const Entry& e : list(plain, "C:\\TOP", kAll)) {
     if (e.name != "." && e.name != "..") dos_dirs.push_back("C:\\TOP\\" + e.name);
   }
-  ASSERT_EQ(dos_dirs.size(), 150u);
+  ASSERT_EQ(dos_dirs.size(), 151u);
   dos_dirs.push_back("C:\\TOP\\NOWHERE");
   const uint8_t kFiles = platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem;
   const uint8_t kTreeWalk = platform::kAttrDirectory | platform::kAttrOnlyDirectories;
@@ -1038,6 +1044,29 @@ TEST_F(HostDrivesTest, DirectoriesBeyondOneReadAheadAreLeftToTheNext) {
     from += went;
   }
   EXPECT_GE(calls, 2) << "all read ahead at once";
+  drives.hold_directories(false);
+}
+
+// A drive's root, whose files a search of one directory lists, is read
+// ahead too, and so is a directory held already, through its own
+// descriptor: a file added after the read-ahead is not in their listings.
+TEST_F(HostDrivesTest, ARootAndAHeldDirectoryAreReadAheadToo) {
+  tree.file("c/ROOT.TXT", "r");
+  tree.file("c/HELD/IN.TXT", "i");
+  HostDrives drives = drives_at();
+  drives.hold_directories(true);
+  ASSERT_EQ(read_dos(drives, "C:\\HELD\\IN.TXT"), "i");  // C:\HELD is held now
+  const char* dirs[] = {"C:", "C:\\HELD"};
+  ASSERT_EQ(drives.read_ahead(dirs, 2, platform::kAttrReadOnly), 2u);
+  tree.file("c/LATE.TXT", "l");
+  tree.file("c/HELD/LATE.TXT", "l");
+  std::vector<Entry> root = list(drives, "C:", platform::kAttrReadOnly);
+  ASSERT_EQ(root.size(), 1u);
+  EXPECT_EQ(root[0].name, "ROOT.TXT");
+  std::vector<Entry> held = list(drives, "C:\\HELD", platform::kAttrReadOnly);
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0].name, "IN.TXT");
+  EXPECT_EQ(read_dos(drives, "C:\\HELD\\IN.TXT"), "i");
   drives.hold_directories(false);
 }
 
