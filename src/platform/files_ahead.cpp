@@ -81,20 +81,15 @@ void FilesAhead::open(const std::vector<Wanted>& files, uint64_t head_bytes) {
   if (room_ == 0 || files.empty()) return;
   Opening& o = opening_;
   bool few_processors = slice_threads() <= kFewProcessors;
-  std::unordered_map<int, int> dir_of_fd;
+  std::unordered_map<const Fd*, int> dir_of_fd;
   for (const Wanted& w : files) {
-    auto [it, fresh] = dir_of_fd.try_emplace(w.dirfd, static_cast<int>(o.dirs.size()));
-    if (fresh) {
-      // Past the room, or with no descriptor to spare, no more are opened.
-      if (o.keys.size() + o.dirs.size() + 2 > room_) break;
-      Fd dup(::fcntl(w.dirfd, F_DUPFD_CLOEXEC, 0));
-      if (!dup.ok()) break;
-      o.dirs.push_back(std::move(dup));
-    } else if (o.keys.size() + o.dirs.size() + 1 > room_) {
-      break;
-    }
-    o.keys.push_back(Key{w.dir, w.host});
-    o.dirfds.push_back(o.dirs[static_cast<size_t>(it->second)].get());
+    auto [it, fresh] = dir_of_fd.try_emplace(w.dir.get(), static_cast<int>(o.dirs.size()));
+    // Past the room no more are opened: each directory counts in it, as it
+    // may be let go and still be open for the threads.
+    if (o.keys.size() + o.dirs.size() + (fresh ? 2 : 1) > room_) break;
+    if (fresh) o.dirs.push_back(w.dir);
+    o.keys.push_back(Key{w.names, w.host});
+    o.dirfds.push_back(o.dirs[static_cast<size_t>(it->second)]->get());
     o.end_bytes.push_back(std::min(w.end_bytes, few_processors ? kEndBytesOnFewProcessors : kMostEndBytes));
   }
   make_room(o.keys.size() + o.dirs.size());

@@ -47,8 +47,8 @@ class FilesAhead {
   // A file to open: its directory, that directory's names, its host name
   // there, and how many of its last bytes to read.
   struct Wanted {
-    int dirfd;
-    const DosNameTable* dir;
+    std::shared_ptr<const Fd> dir;
+    const DosNameTable* names;
     std::string host;
     uint64_t end_bytes;
   };
@@ -62,8 +62,9 @@ class FilesAhead {
   // Starts opening the files, on threads of their own while the caller
   // goes on, reading the last bytes each asks for (all of a shorter one)
   // and asking the disk for the first `head_bytes`. The files of the call
-  // before are settled first. Each file's directory is opened again for
-  // the threads: what the caller then lets go of is no concern of theirs.
+  // before are settled first. The threads hold a share of each file's
+  // directory: one the caller lets go of meanwhile stays open until they
+  // are done, so that its number is never another's while they use it.
   void open(const std::vector<Wanted>& files, uint64_t head_bytes);
   // Waits for the files being opened, which can then be taken.
   void settle();
@@ -91,7 +92,7 @@ class FilesAhead {
     std::vector<Key> keys;
     std::vector<int> dirfds;  // of `dirs`, by file
     std::vector<uint64_t> end_bytes;
-    std::vector<Fd> dirs;
+    std::vector<std::shared_ptr<const Fd>> dirs;
     std::vector<FileAhead> opened;
     std::unordered_set<Key, KeyHash> pending;
     uint64_t head_bytes = 0;

@@ -106,6 +106,8 @@ void HeldDirs::hold(bool on) {
   most_held_ = budget - files_ahead_room_;
 }
 
+std::shared_ptr<const Fd> HeldDirs::share(const WalkedDir& dir) const { return held_.at(dir.place_).fd; }
+
 std::string HeldDirs::host_path(uint32_t place) const {
   std::vector<uint32_t> chain;
   for (uint32_t at = place; at != kNoPlace; at = places_[at].parent) chain.push_back(at);
@@ -145,14 +147,14 @@ void HeldDirs::let_go_when_full(size_t more) {
 
 void HeldDirs::keep(uint32_t at, Fd fd, DosNameTable* names, WalkedDir& out) {
   let_go_when_full(0);
-  held_.insert_or_assign(at, Held{std::move(fd), names});
+  held_.insert_or_assign(at, Held{std::make_shared<const Fd>(std::move(fd)), names});
   lend(at, out);
 }
 
 void HeldDirs::lend(uint32_t at, WalkedDir& out) {
   const Held& h = held_.at(at);
   out.own_ = Fd();
-  out.fd_ = h.fd.get();
+  out.fd_ = h.fd->get();
   out.names_ = h.names;
   out.host_.clear();
   out.held_ = this;

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -71,8 +72,6 @@ class HeldDirs {
   // Holding on or off; switching either way lets every directory go.
   void hold(bool on);
   bool holding() const { return holding_; }
-  // How many times every held directory was let go, to make room.
-  size_t lets_go() const { return held_clears_; }
   // The descriptors the files opened ahead may take while holding: a
   // quarter of those the held directories would have, taken from them.
   size_t files_ahead_room() const { return files_ahead_room_; }
@@ -94,6 +93,10 @@ class HeldDirs {
   // nothing was.
   bool list_read_ahead(const DosPath& p, size_t count, Wanted wanted, std::vector<HostEntry>& entries);
 
+  // A share of a held directory's descriptor, which keeps it open while
+  // the share lasts.
+  std::shared_ptr<const Fd> share(const WalkedDir& dir) const;
+
   // The host path of a held directory's place.
   std::string host_path(uint32_t place) const;
 
@@ -113,8 +116,10 @@ class HeldDirs {
   struct PlaceKeyHash {
     size_t operator()(const PlaceKey& k) const { return std::hash<std::string>()(k.dos) * 31 + k.parent; }
   };
+  // Shared with the threads that open files in it ahead, so that it stays
+  // open until they are done, however soon it is let go.
   struct Held {
-    Fd fd;
+    std::shared_ptr<const Fd> fd;
     DosNameTable* names;
   };
   // Read on threads of its own: taken by the directory's first listing.

@@ -263,22 +263,15 @@ void HostDrives::open_ahead(const char* const* dos_paths, const uint64_t* end_by
   State& s = *state_;
   if (!s.dirs.holding() || s.ahead.room() == 0) return;
   std::vector<FilesAhead::Wanted> wanted;
-  size_t lets_go = s.dirs.lets_go();
   for (size_t k = 0; k < n && wanted.size() < s.ahead.room(); ++k) {
     std::string name;
     WalkedDir parent;
     if (s.parent_of(dos_paths[k], name, parent) != kDosOk || !parent.held()) continue;
-    // The directories of the files before were let go meanwhile.
-    if (s.dirs.lets_go() != lets_go) {
-      wanted.clear();
-      lets_go = s.dirs.lets_go();
-    }
     const std::string* host = s.listings.host_name_in(parent.fd(), parent.names(), canonical_dos_name(name));
     if (!host || s.ahead.has(&parent.names(), *host)) continue;
-    wanted.push_back(FilesAhead::Wanted{parent.fd(), &parent.names(), *host, end_bytes[k]});
+    // A share of the directory: the walks for the files after may let it go.
+    wanted.push_back(FilesAhead::Wanted{s.dirs.share(parent), &parent.names(), *host, end_bytes[k]});
   }
-  // Nothing is walked before the files' directories are opened again for
-  // the threads: they are all still held.
   s.ahead.open(wanted, head_bytes);
   s.reason.clear();
 }

@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "platform/cp932.h"
+#include "platform/dos_name_table.h"
+#include "platform/files_ahead.h"
 #include "support/overlay.h"
 #include "support/temp_tree.h"
 
@@ -1106,6 +1108,38 @@ TEST_F(HostDrivesTest, DirectoriesWithoutSubdirectoriesAreNotHeldByATreeWalk) {
 }  // namespace
 
 namespace {
+
+// The directory a window of files is opened from may be let go before the
+// threads are done with it: their share keeps it open, so that no
+// directory opened meanwhile takes its number and gives them its own files
+// of the same names.
+TEST_F(HostDrivesTest, FilesAheadOpenFromTheirDirectoryWhenItIsLetGoMeanwhile) {
+  constexpr int kFiles = 200;
+  for (int f = 0; f < kFiles; ++f) {
+    tree.file("c/a/F" + std::to_string(f), "a" + std::to_string(f));
+    tree.file("c/b/F" + std::to_string(f), "b" + std::to_string(f));
+  }
+  platform::FilesAhead ahead;
+  ahead.set_room(2 * kFiles);
+  platform::DosNameTable names;  // the files' key only
+  auto a = std::make_shared<const platform::Fd>(::open(tree.path("c/a").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(a->ok());
+  std::vector<platform::FilesAhead::Wanted> wanted;
+  for (int f = 0; f < kFiles; ++f) wanted.push_back({a, &names, "F" + std::to_string(f), 64});
+  ahead.open(wanted, 0);
+  wanted.clear();
+  int number = a->get();
+  a.reset();
+  // The lowest number free goes to the next descriptor opened.
+  platform::Fd b(::open(tree.path("c/b").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  EXPECT_NE(b.get(), number) << "the directory was closed while its files were being opened";
+  for (int f = 0; f < kFiles; ++f) {
+    platform::FileAhead file;
+    ASSERT_TRUE(ahead.take(&names, "F" + std::to_string(f), file)) << f;
+    ASSERT_TRUE(file.end_read) << f;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.end.get()), file.end_size), "a" + std::to_string(f));
+  }
+}
 
 // Files opened ahead read as a plain open reads them, whole and by their
 // last block, also one changed after it was opened ahead; what is not a
