@@ -45,19 +45,19 @@ void DirListings::present(const RawListing& x, DosNameTable& t, std::vector<Host
     }
     size_t s = next_stat++;
     if (!e.ok[s]) continue;
-    const struct stat& st = e.stats[s];
+    const EntryStat& st = e.stats[s];
     HostEntry entry{nullptr, 0, 0};
-    if (S_ISDIR(st.st_mode)) {
+    if (S_ISDIR(st.mode)) {
       entry.attr = kAttrDirectory;
-    } else if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kLargestPresentedSize) {
-      entry.size = static_cast<uint64_t>(st.st_size);
+    } else if (S_ISREG(st.mode) && st.size <= kLargestPresentedSize) {
+      entry.size = st.size;
     } else {
       continue;
     }
     if (hosts[k][0] == '.') entry.attr |= kAttrHidden;
-    if (!(st.st_mode & S_IWUSR)) entry.attr |= kAttrReadOnly;
+    if (!(st.mode & S_IWUSR)) entry.attr |= kAttrReadOnly;
     entry.dos = &t.name_for(hosts[k]);
-    if (out && (!only_dirs || S_ISDIR(st.st_mode))) out->push_back(entry);
+    if (out && (!only_dirs || S_ISDIR(st.mode))) out->push_back(entry);
   }
 }
 

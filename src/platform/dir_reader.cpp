@@ -27,9 +27,9 @@ struct linux_dirent64 {
 
 // A listing takes one stat per entry; a large directory's are taken by
 // several threads at once.
-void stat_entries(EntryStats& e, bool threads) {
-  size_t n = e.names->size();
-  auto take = [&e](size_t from, size_t to) { e.take(from, to); };
+void stat_entries(RawListing& r, bool threads) {
+  size_t n = r.stats.which.size();
+  auto take = [&r](size_t from, size_t to) { r.stats.take(r.hosts, from, to); };
   if (threads) {
     in_slices(n, kStatsPerSlice, take);
   } else {
@@ -64,18 +64,20 @@ bool read_names(int dirfd, RawListing& r, char* buffer) {
 // on every run and machine.
 void sort_by_name(RawListing& x) {
   std::vector<std::string>& hosts = x.hosts;
-  x.order.resize(hosts.size());
-  std::iota(x.order.begin(), x.order.end(), size_t{0});
+  std::vector<size_t> order(hosts.size());
+  std::iota(order.begin(), order.end(), size_t{0});
   // std::string compares as unsigned bytes, and no two names are equal.
-  std::sort(x.order.begin(), x.order.end(), [&](size_t a, size_t b) { return hosts[a] < hosts[b]; });
-  x.sorted_hosts.clear();
-  x.sorted_types.clear();
-  for (size_t k : x.order) {
-    x.sorted_hosts.push_back(std::move(hosts[k]));
-    x.sorted_types.push_back(x.types[k]);
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return hosts[a] < hosts[b]; });
+  std::vector<std::string> sorted_hosts;
+  std::vector<unsigned char> sorted_types;
+  sorted_hosts.reserve(order.size());
+  sorted_types.reserve(order.size());
+  for (size_t k : order) {
+    sorted_hosts.push_back(std::move(hosts[k]));
+    sorted_types.push_back(x.types[k]);
   }
-  hosts.swap(x.sorted_hosts);
-  x.types.swap(x.sorted_types);
+  hosts.swap(sorted_hosts);
+  x.types.swap(sorted_types);
 }
 
 }  // namespace
@@ -90,32 +92,31 @@ bool looked_at(Wanted wanted, unsigned char type) {
   return wanted == Wanted::kAll || type != DT_DIR;
 }
 
-void EntryStats::take(size_t from, size_t to) {
+void EntryStats::take(const std::vector<std::string>& hosts, size_t from, size_t to) {
   for (size_t k = from; k < to; ++k) {
-    ok[k] = ::fstatat(dirfd, (*names)[k].c_str(), &stats[k], AT_SYMLINK_NOFOLLOW) == 0;
+    struct stat st;
+    ok[k] = ::fstatat(dirfd, hosts[which[k]].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (ok[k]) stats[k] = EntryStat{st.st_mode, static_cast<uint64_t>(st.st_size)};
   }
 }
 
 bool gather_names(int dirfd, Wanted wanted, RawListing& r, char* buffer) {
   if (!read_names(dirfd, r, buffer)) return false;
   sort_by_name(r);
-  r.looked.clear();
-  if (wanted != Wanted::kAll) {
-    for (size_t k = 0; k < r.hosts.size(); ++k) {
-      if (looked_at(wanted, r.types[k])) r.looked.push_back(r.hosts[k]);
-    }
-  }
   EntryStats& e = r.stats;
   e.dirfd = dirfd;
-  e.names = wanted != Wanted::kAll ? &r.looked : &r.hosts;
-  e.stats.resize(e.names->size());
-  e.ok.assign(e.names->size(), 0);
+  e.which.clear();
+  for (size_t k = 0; k < r.hosts.size(); ++k) {
+    if (looked_at(wanted, r.types[k])) e.which.push_back(static_cast<uint32_t>(k));
+  }
+  e.stats.assign(e.which.size(), EntryStat{});
+  e.ok.assign(e.which.size(), 0);
   return true;
 }
 
 bool gather(int dirfd, Wanted wanted, RawListing& r, char* buffer, bool threads) {
   if (!gather_names(dirfd, wanted, r, buffer)) return false;
-  stat_entries(r.stats, threads);
+  stat_entries(r, threads);
   return true;
 }
 

@@ -25,24 +25,32 @@ bool looked_at(Wanted wanted, unsigned char type);
 
 constexpr size_t kDirentBufferBytes = 64 * 1024;
 
-// The entries' stats, as fstatat with no link followed gives them; false
-// where it failed.
+// What a listing uses of an entry's stat: its kind and permissions, and
+// its size. A search may hold the listings of thousands of directories at
+// once, read ahead: the whole stat is nine times as large.
+struct EntryStat {
+  mode_t mode = 0;
+  uint64_t size = 0;
+};
+
+// The stats of the entries a listing looks at (`which`, by their place
+// among the directory's names), as fstatat with no link followed gives
+// them; ok is false where it failed.
 struct EntryStats {
-  int dirfd;
-  const std::vector<std::string>* names;
-  std::vector<struct stat> stats;
+  int dirfd = -1;
+  std::vector<uint32_t> which;
+  std::vector<EntryStat> stats;
   std::vector<uint8_t> ok;
 
-  void take(size_t from, size_t to);
+  void take(const std::vector<std::string>& hosts, size_t from, size_t to);
 };
 
 // One directory as read: its names in byte order with their types, and the
 // stats of those a listing must look at.
 struct RawListing {
-  std::vector<std::string> hosts, sorted_hosts, looked;
-  std::vector<unsigned char> types, sorted_types;
-  std::vector<size_t> order;
-  EntryStats stats{-1, nullptr, {}, {}};
+  std::vector<std::string> hosts;
+  std::vector<unsigned char> types;
+  EntryStats stats;
 };
 
 // Reads a directory in name order and stats what the listing must look at,

@@ -66,7 +66,7 @@ bool has_subdirectory(const RawListing& r) {
     if (type == DT_DIR) return true;
     if (type != DT_UNKNOWN) continue;
     size_t s = looked++;
-    if (r.stats.ok[s] && S_ISDIR(r.stats.stats[s].st_mode)) return true;
+    if (r.stats.ok[s] && S_ISDIR(r.stats.stats[s].mode)) return true;
   }
   return false;
 }
@@ -285,8 +285,8 @@ void HeldDirs::read_all(std::vector<ReadJob>& jobs, Wanted wanted) {
       if (fd < 0 || ::fstat(fd, &st) != 0) continue;
       r.key = DirKey{st.st_dev, st.st_ino};
       r.ok = gather_names(fd, wanted, r.raw, buffer.data());
-      if (r.ok && r.raw.stats.names->size() <= kStatsPerSlice) {
-        r.raw.stats.take(0, r.raw.stats.names->size());
+      if (r.ok && r.raw.stats.which.size() <= kStatsPerSlice) {
+        r.raw.stats.take(r.raw.hosts, 0, r.raw.stats.which.size());
         let_go_if_leaf(r);
       }
     }
@@ -297,14 +297,14 @@ void HeldDirs::read_all(std::vector<ReadJob>& jobs, Wanted wanted) {
   };
   std::vector<StatSlice> large;
   for (const ReadJob& j : jobs) {
-    size_t stats = j.into->ok ? j.into->raw.stats.names->size() : 0;
+    size_t stats = j.into->ok ? j.into->raw.stats.which.size() : 0;
     if (stats <= kStatsPerSlice) continue;
     for (size_t from = 0; from < stats; from += kStatsPerSlice) large.push_back(StatSlice{j.into, from});
   }
   in_slices(large.size(), 1, [&large](size_t from, size_t to) {
     for (size_t k = from; k < to; ++k) {
-      EntryStats& e = large[k].r->raw.stats;
-      e.take(large[k].from, std::min(large[k].from + kStatsPerSlice, e.names->size()));
+      RawListing& raw = large[k].r->raw;
+      raw.stats.take(raw.hosts, large[k].from, std::min(large[k].from + kStatsPerSlice, raw.stats.which.size()));
     }
   });
   for (const StatSlice& s : large) {
