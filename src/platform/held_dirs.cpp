@@ -61,11 +61,10 @@ std::vector<std::string> dos_keys(const DosPath& p, size_t count) {
 
 // Whether a directory read for its subdirectories has any.
 bool has_subdirectory(const RawListing& r) {
-  size_t looked = 0;
   for (unsigned char type : r.types) {
     if (type == DT_DIR) return true;
-    if (type != DT_UNKNOWN) continue;
-    size_t s = looked++;
+  }
+  for (size_t s = 0; s < r.stats.which.size(); ++s) {
     if (r.stats.ok[s] && S_ISDIR(r.stats.stats[s].mode)) return true;
   }
   return false;
@@ -223,33 +222,28 @@ size_t HeldDirs::read_ahead(const char* const* dos_dirs, size_t n, Wanted wanted
     std::vector<uint32_t> known = known_places(*p, dos, count);
     bool placed = known.size() == count + 1;
     if (placed && read_ahead_.count(known.back())) continue;
-    size_t clears = held_clears_;
     // A drive's root (its files, on a drive of one directory), or a
     // directory held already, is read through its own descriptor, which
-    // stays held.
-    if (count == 0 || (placed && held_.count(known.back()))) {
-      WalkedDir dir;
-      if (walk(*p, count, dir) != kDosOk || !dir.held()) continue;
-      if (held_clears_ != clears) {
-        read_ahead_.clear();
-        return n;
-      }
-      jobs.push_back(ReadJob{dir.fd(), std::string(), dir.place_, &read_ahead_[dir.place_], k, true});
-      continue;
-    }
-    WalkedDir parent;
-    if (walk(*p, count - 1, parent) != kDosOk || !parent.held()) continue;
-    // The parents of the directories before were let go: read none ahead.
+    // stays held; any other from its parent.
+    bool own = count == 0 || (placed && held_.count(known.back()));
+    size_t clears = held_clears_;
+    WalkedDir reached;  // the directory itself, or its parent
+    if (walk(*p, own ? count : count - 1, reached) != kDosOk || !reached.held()) continue;
+    // The directories before, or their parents, were let go: read none ahead.
     if (held_clears_ != clears) {
       read_ahead_.clear();
       return n;
     }
+    if (own) {
+      jobs.push_back(ReadJob{reached.fd(), std::string(), reached.place_, &read_ahead_[reached.place_], k, true});
+      continue;
+    }
     // Each directory read ahead takes a descriptor, as each held one does.
     if (held_.size() + jobs.size() >= most_held_) break;
-    const std::string* host = listings_.host_name_in(parent.fd(), parent.names(), dos.back());
+    const std::string* host = listings_.host_name_in(reached.fd(), reached.names(), dos.back());
     if (!host) continue;
-    uint32_t at = place(parent.place_, dos.back(), *host);
-    jobs.push_back(ReadJob{parent.fd(), *host, at, &read_ahead_[at], k, false});
+    uint32_t at = place(reached.place_, dos.back(), *host);
+    jobs.push_back(ReadJob{reached.fd(), *host, at, &read_ahead_[at], k, false});
   }
   // The last walk may have held more parents than there is room for
   // beside the directories to read.
