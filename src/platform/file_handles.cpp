@@ -36,6 +36,8 @@ int FileHandles::add(FileAhead f, uint64_t layered, uint64_t unplaced) {
   open.end_size = f.end_size;
   open.end_from = f.end_from;
   open.end_read = f.end_read;
+  open.head = std::move(f.head);
+  open.head_size = f.head_size;
   return handle;
 }
 
@@ -53,6 +55,11 @@ long FileHandles::read(int handle, void* buffer, size_t n, FailureReason& reason
   if (!f) return reason.failed(-1, EBADF);
   char* p = static_cast<char*>(buffer);
   if (f->end_read && f->position >= f->end_from) return read_from_end(*f, p, n);
+  if (f->position + n <= f->head_size) {
+    std::memcpy(p, f->head.get() + f->position, n);
+    f->position += n;
+    return static_cast<long>(n);
+  }
   size_t got = 0;
   int error = pread_fully(f->fd.get(), p, n, f->position, got);
   f->position += got;
@@ -113,6 +120,8 @@ void FileHandles::close(int handle) {
   f->end.reset();
   f->end_size = 0;
   f->end_read = false;
+  f->head.reset();
+  f->head_size = 0;
 }
 
 // The file as it was opened.

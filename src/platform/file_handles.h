@@ -1,6 +1,6 @@
 // The files open for reading, by DOS handle: each a host descriptor and
 // the file as it was when opened. Reads are positioned, so a seek costs no
-// call to the host; a read of the end of a file opened ahead
+// call to the host; a read of the end or the head of a file opened ahead
 // (files_ahead.h) is answered from the bytes read with it.
 #pragma once
 
@@ -44,6 +44,9 @@ class FileHandles {
     size_t end_size = 0;
     uint64_t end_from = 0;
     bool end_read = false;
+    // Its first bytes, when they were read ahead.
+    HeadBuffer head;
+    size_t head_size = 0;
   };
   static long read_from_end(OpenFile& f, char* into, size_t n);
   OpenFile* find(int handle);

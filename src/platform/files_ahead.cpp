@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <unordered_map>
 #include <utility>
 
@@ -22,6 +23,9 @@ constexpr uint64_t kEndBytesOnFewProcessors = 4096;
 // The buffers are made before the files' sizes are known: no end longer
 // than this is read ahead (what lies before it is read from the file).
 constexpr uint64_t kMostEndBytes = 1 << 20;
+// Heads read ahead at most at once, in files not yet taken or still open.
+constexpr size_t kHeadBuffers = 16;
+constexpr size_t kPage = 4096;
 
 bool same_file_still(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
@@ -42,20 +46,66 @@ void read_end(FileAhead& f, uint64_t end_bytes) {
   f.end_size = f.end_read ? n : 0;
 }
 
+// The head of a file longer than its end, into a lent buffer; false when
+// none is free or the file ends before it.
+bool read_head(FileAhead& f, const std::shared_ptr<HeadBuffers>& heads, uint64_t head_bytes) {
+  if (!heads || static_cast<uint64_t>(f.st.st_size) < head_bytes) return false;
+  uint8_t* buffer = heads->lend();
+  if (!buffer) return false;
+  HeadBuffer head(buffer, HeadGoesBack{heads});
+  size_t got = 0;
+  if (pread_fully(f.fd.get(), head.get(), head_bytes, 0, got) != 0 || got != head_bytes) return false;
+  f.head = std::move(head);
+  f.head_size = got;
+  return true;
+}
+
 // Opened into `f`, as open_read opens a file; one that does not open is
 // left to it.
-void open_one(FileAhead& f, int dirfd, const std::string& host, uint64_t end_bytes, uint64_t head_bytes) {
+void open_one(FileAhead& f, int dirfd, const std::string& host, uint64_t end_bytes, uint64_t head_bytes,
+              const std::shared_ptr<HeadBuffers>& heads) {
   NotOpened not_opened{};
   f.fd = open_regular_file(dirfd, host, f.st, not_opened);
   if (!f.fd.ok()) return;
   read_end(f, end_bytes);
   uint64_t size = static_cast<uint64_t>(f.st.st_size);
-  if (size > end_bytes && head_bytes > 0) {
+  if (size > end_bytes && head_bytes > 0 && !read_head(f, heads, head_bytes)) {
     ::posix_fadvise(f.fd.get(), 0, static_cast<off_t>(std::min(size, head_bytes)), POSIX_FADV_WILLNEED);
   }
 }
 
 }  // namespace
+
+HeadBuffers::HeadBuffers(size_t count, size_t bytes) : count_(count), bytes_(bytes) {}
+
+HeadBuffers::~HeadBuffers() {
+  for (uint8_t* b : free_) std::free(b);
+}
+
+// Made as first needed: a search of short files makes none.
+uint8_t* HeadBuffers::lend() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!free_.empty()) {
+      uint8_t* b = free_.back();
+      free_.pop_back();
+      return b;
+    }
+    if (made_ == count_) return nullptr;
+    ++made_;
+  }
+  void* b = std::aligned_alloc(kPage, (bytes_ + kPage - 1) / kPage * kPage);
+  if (!b) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    --made_;
+  }
+  return static_cast<uint8_t*>(b);
+}
+
+void HeadBuffers::give_back(uint8_t* buffer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  free_.push_back(buffer);
+}
 
 void FilesAhead::set_room(size_t room) {
   clear();
@@ -97,12 +147,16 @@ void FilesAhead::open(const std::vector<Wanted>& files, uint64_t head_bytes) {
   o.opened.resize(o.keys.size());
   for (size_t k = 0; k < o.keys.size(); ++k) o.opened[k].end.reset(new uint8_t[o.end_bytes[k] + 1]);
   o.head_bytes = head_bytes;
+  if (!few_processors && head_bytes > 0) {
+    if (!heads_ || heads_->bytes() != head_bytes) heads_ = std::make_shared<HeadBuffers>(kHeadBuffers, head_bytes);
+    o.heads = heads_;
+  }
   background_.start(
       o.keys.size(), kFilesPerSlice,
       [](void* context, size_t from, size_t to) {
         Opening& o = *static_cast<Opening*>(context);
         for (size_t k = from; k < to; ++k) {
-          open_one(o.opened[k], o.dirfds[k], o.keys[k].host, o.end_bytes[k], o.head_bytes);
+          open_one(o.opened[k], o.dirfds[k], o.keys[k].host, o.end_bytes[k], o.head_bytes, o.heads);
         }
       },
       &o);
@@ -133,6 +187,8 @@ bool FilesAhead::take(const DosNameTable* dir, const std::string& host, FileAhea
     out.st = now;
     out.end_size = 0;
     out.end_read = false;
+    out.head.reset();
+    out.head_size = 0;
   }
   return true;
 }

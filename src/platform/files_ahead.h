@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -26,6 +27,36 @@
 namespace platform {
 
 struct DosNameTable;
+
+// Buffers for the heads of long files read ahead, made when first needed
+// and then lent to the threads again and again: a fresh buffer of a head's
+// size costs a map, a fault a page and an unmap that stops every thread's
+// processor.
+class HeadBuffers {
+ public:
+  HeadBuffers(size_t count, size_t bytes);
+  ~HeadBuffers();
+  HeadBuffers(const HeadBuffers&) = delete;
+  HeadBuffers& operator=(const HeadBuffers&) = delete;
+  size_t bytes() const { return bytes_; }
+  // nullptr when every buffer is lent; on any thread.
+  uint8_t* lend();
+  void give_back(uint8_t* buffer);
+
+ private:
+  size_t count_;
+  size_t bytes_;
+  std::mutex mutex_;
+  size_t made_ = 0;
+  std::vector<uint8_t*> free_;  // every one made, when none is lent
+};
+
+// A lent head buffer goes back where it came from.
+struct HeadGoesBack {
+  std::shared_ptr<HeadBuffers> to;
+  void operator()(uint8_t* buffer) const { to->give_back(buffer); }
+};
+using HeadBuffer = std::unique_ptr<uint8_t[], HeadGoesBack>;
 
 // A file as it was opened ahead.
 struct FileAhead {
@@ -40,6 +71,10 @@ struct FileAhead {
   size_t end_size = 0;
   uint64_t end_from = 0;
   bool end_read = false;
+  // Its first head_size bytes, when it is longer than its end and a head
+  // buffer was free.
+  HeadBuffer head;
+  size_t head_size = 0;
 };
 
 class FilesAhead {
@@ -61,7 +96,8 @@ class FilesAhead {
   bool has(const DosNameTable* dir, const std::string& host) const;
   // Starts opening the files, on threads of their own while the caller
   // goes on, reading the last bytes each asks for (all of a shorter one)
-  // and asking the disk for the first `head_bytes`. The files of the call
+  // and the first `head_bytes` of a longer one, while head buffers are
+  // free (else the disk is asked for them). The files of the call
   // before are settled first. The threads hold a share of each file's
   // directory: one the caller lets go of meanwhile stays open until they
   // are done, so that its number is never another's while they use it.
@@ -96,6 +132,7 @@ class FilesAhead {
     std::vector<FileAhead> opened;
     std::unordered_set<Key, KeyHash> pending;
     uint64_t head_bytes = 0;
+    std::shared_ptr<HeadBuffers> heads;  // none on few processors
   };
 
   void make_room(size_t wanted);
@@ -103,6 +140,7 @@ class FilesAhead {
   std::unordered_map<Key, FileAhead, KeyHash> files_;
   std::deque<Key> order_;  // oldest first; some may have been taken
   size_t room_ = 0;
+  std::shared_ptr<HeadBuffers> heads_;
   Opening opening_;
   // Declared last, so that it finishes before what its threads use goes.
   BackgroundSlices background_;

@@ -1141,9 +1141,47 @@ TEST_F(HostDrivesTest, FilesAheadOpenFromTheirDirectoryWhenItIsLetGoMeanwhile) {
   }
 }
 
-// Files opened ahead read as a plain open reads them, whole and by their
-// last block, also one changed after it was opened ahead; what is not a
-// regular file is never opened.
+// The heads of long files are read ahead into buffers lent while they are
+// free: a file taken holds its buffer until it goes, and then the next
+// files opened ahead have it. Each head is its file's own first bytes.
+TEST_F(HostDrivesTest, FilesAheadLendHeadBuffersAndGetThemBack) {
+  constexpr int kFiles = 40;
+  constexpr size_t kHead = 65536;
+  auto contents = [](int f) {
+    std::string s(kHead + 5000, '\0');
+    for (size_t k = 0; k < s.size(); ++k) s[k] = static_cast<char>((k + 31 * f) * 7 % 251);
+    return s;
+  };
+  for (int f = 0; f < kFiles; ++f) tree.file("c/F" + std::to_string(f), contents(f));
+  auto dir = std::make_shared<const platform::Fd>(::open(tree.path("c").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(dir->ok());
+  platform::DosNameTable names;
+  platform::FilesAhead ahead;
+  ahead.set_room(4 * kFiles);
+  std::vector<platform::FilesAhead::Wanted> wanted;
+  for (int f = 0; f < kFiles; ++f) wanted.push_back({dir, &names, "F" + std::to_string(f), 4096});
+  int heads[2] = {0, 0};
+  for (int round = 0; round < 2; ++round) {
+    ahead.open(wanted, kHead);
+    std::vector<platform::FileAhead> taken(kFiles);
+    for (int f = 0; f < kFiles; ++f) {
+      ASSERT_TRUE(ahead.take(&names, "F" + std::to_string(f), taken[f])) << f;
+      if (taken[f].head_size == 0) continue;
+      ++heads[round];
+      ASSERT_EQ(taken[f].head_size, kHead) << f;
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(taken[f].head.get()), kHead), contents(f).substr(0, kHead)) << f;
+    }
+  }
+  EXPECT_LT(heads[0], kFiles) << "more heads than buffers";
+  if (platform::slice_threads() > 2) {
+    EXPECT_GT(heads[0], 0) << "no head read ahead";
+  }
+  EXPECT_EQ(heads[1], heads[0]) << "buffers not given back";
+}
+
+// Files opened ahead read as a plain open reads them, whole, by their
+// head and by their last block, also ones changed after they were opened
+// ahead; what is not a regular file is never opened.
 TEST_F(HostDrivesTest, FilesOpenedAheadReadAsTheFilesAreWhenRead) {
   auto bytes = [](size_t n, char seed) {
     std::string s(n, '\0');
@@ -1154,7 +1192,8 @@ TEST_F(HostDrivesTest, FilesOpenedAheadReadAsTheFilesAreWhenRead) {
                                               {"EMPTY.TXT", ""},
                                               {"MID.BIN", bytes(5000, 'b')},
                                               {"BIG.BIN", bytes(300000, 'c')},
-                                              {"CHANGED.TXT", bytes(5000, 'd')}};
+                                              {"CHANGED.TXT", bytes(5000, 'd')},
+                                              {"HEAD.BIN", bytes(300000, 'e')}};
   for (const auto& [name, contents] : files) tree.file("c/" + name, contents);
   ASSERT_EQ(mkfifo(tree.path("c/PIPE.TXT").c_str(), 0644), 0);
   HostDrives drives = drives_at();
@@ -1176,6 +1215,8 @@ TEST_F(HostDrivesTest, FilesOpenedAheadReadAsTheFilesAreWhenRead) {
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
   files["CHANGED.TXT"].replace(4990, 10, "0123456789");
   tree.file("c/CHANGED.TXT", files["CHANGED.TXT"]);
+  files["HEAD.BIN"].replace(0, 10, "0123456789");
+  tree.file("c/HEAD.BIN", files["HEAD.BIN"]);
 
   for (const auto& [name, contents] : files) {
     int h = -1;
@@ -1185,6 +1226,10 @@ TEST_F(HostDrivesTest, FilesOpenedAheadReadAsTheFilesAreWhenRead) {
     std::string tail(4097, '\0');
     long got = drives.read(h, tail.data(), tail.size());
     EXPECT_EQ(tail.substr(0, got > 0 ? static_cast<size_t>(got) : 0), contents.substr(from)) << name;
+    std::string head(std::min<size_t>(contents.size(), 262144), '\0');
+    ASSERT_EQ(drives.seek(h, 0), 0);
+    EXPECT_EQ(drives.read(h, head.data(), head.size()), static_cast<long>(head.size())) << name;
+    EXPECT_EQ(head, contents.substr(0, head.size())) << name;
     platform::FileIdentity id;
     ASSERT_EQ(drives.identify(h, id), 0);
     struct stat st;
