@@ -1,6 +1,7 @@
 #include "platform/thread_slices.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -78,6 +79,21 @@ void grow_descriptor_table() {
   if (fd >= 0) ::close(fd);
 }
 
+// A search makes and frees buffers of up to a MiB for every window of
+// files. The allocator would give the top of its heap back and fault it in
+// again, or map and unmap each, and an unmap in a process of several
+// threads stops every processor that runs one of them: what is freed is
+// kept instead, up to these bounds, from the first workers on.
+constexpr int kMostUnmappedBuffer = 4 << 20;
+constexpr int kMostKeptFree = 32 << 20;
+
+void keep_freed_memory() {
+#ifdef __GLIBC__
+  ::mallopt(M_MMAP_THRESHOLD, kMostUnmappedBuffer);
+  ::mallopt(M_TRIM_THRESHOLD, kMostKeptFree);
+#endif
+}
+
 // The workers, asleep between jobs, started as jobs come to need them. Never
 // destroyed: a worker may still be asleep in it when the program ends.
 class Pool {
@@ -127,7 +143,10 @@ class Pool {
  private:
   void start_workers(size_t wanted) {
     if (workers_ >= wanted || tried_ >= most_) return;
-    if (tried_ == 0) grow_descriptor_table();
+    if (tried_ == 0) {
+      grow_descriptor_table();
+      keep_freed_memory();
+    }
     pthread_attr_t attr;
     ::pthread_attr_init(&attr);
     ::pthread_attr_setstacksize(&attr, kSliceThreadStack);
