@@ -38,11 +38,12 @@ void stat_entries(RawListing& r, bool threads) {
 }
 
 // The directory's entries from its start, read straight from its
-// descriptor: no stream of its own to open and close for each listing.
-bool read_names(int dirfd, RawListing& r, char* buffer) {
+// descriptor: no stream of its own to open and close for each listing. A
+// descriptor just opened is at the start already.
+bool read_names(int dirfd, bool opened_now, RawListing& r, char* buffer) {
   r.hosts.clear();
   r.types.clear();
-  if (::lseek(dirfd, 0, SEEK_SET) != 0) return false;
+  if (!opened_now && ::lseek(dirfd, 0, SEEK_SET) != 0) return false;
   for (;;) {
     long n = ::syscall(SYS_getdents64, dirfd, buffer, kDirentBufferBytes);
     if (n < 0 && errno == EINTR) continue;
@@ -100,8 +101,8 @@ void EntryStats::take(const std::vector<std::string>& hosts, size_t from, size_t
   }
 }
 
-bool gather_names(int dirfd, Wanted wanted, RawListing& r, char* buffer) {
-  if (!read_names(dirfd, r, buffer)) return false;
+bool gather_names(int dirfd, bool opened_now, Wanted wanted, RawListing& r, char* buffer) {
+  if (!read_names(dirfd, opened_now, r, buffer)) return false;
   sort_by_name(r);
   EntryStats& e = r.stats;
   e.dirfd = dirfd;
@@ -115,7 +116,7 @@ bool gather_names(int dirfd, Wanted wanted, RawListing& r, char* buffer) {
 }
 
 bool gather(int dirfd, Wanted wanted, RawListing& r, char* buffer, bool threads) {
-  if (!gather_names(dirfd, wanted, r, buffer)) return false;
+  if (!gather_names(dirfd, false, wanted, r, buffer)) return false;
   stat_entries(r, threads);
   return true;
 }

@@ -58,8 +58,8 @@ struct RawListing {
 // kDirentBufferBytes.
 bool gather(int dirfd, Wanted wanted, RawListing& r, char* buffer, bool threads);
 // The same but for the stats, which r.stats takes afterwards (their room
-// is made).
-bool gather_names(int dirfd, Wanted wanted, RawListing& r, char* buffer);
+// is made); from a descriptor read before or `opened_now`.
+bool gather_names(int dirfd, bool opened_now, Wanted wanted, RawListing& r, char* buffer);
 // A large directory's stats are taken this many at a time.
 constexpr size_t kStatsPerSlice = 128;
 

@@ -278,7 +278,7 @@ void HeldDirs::read_all(std::vector<ReadJob>& jobs, Wanted wanted) {
       struct stat st;
       if (fd < 0 || ::fstat(fd, &st) != 0) continue;
       r.key = DirKey{st.st_dev, st.st_ino};
-      r.ok = gather_names(fd, wanted, r.raw, buffer.data());
+      r.ok = gather_names(fd, !jobs[k].held, wanted, r.raw, buffer.data());
       if (r.ok && r.raw.stats.which.size() <= kStatsPerSlice) {
         r.raw.stats.take(r.raw.hosts, 0, r.raw.stats.which.size());
         let_go_if_leaf(r);
