@@ -18,9 +18,11 @@ namespace {
 
 // Directories read ahead are handed to the threads this many at a time.
 constexpr size_t kReadAheadsPerSlice = 8;
-// Files opened ahead at most: enough to keep the threads busy while the
-// search takes the files one after another.
-constexpr size_t kMostFilesAhead = 256;
+// Files opened ahead at most, with their directories: a window of them
+// beside what the search has not yet taken of the window before (with
+// half as many, a search of many small directories let go of a quarter of
+// its files before it took them, and opened them again).
+constexpr size_t kMostFilesAhead = 512;
 // Descriptors the file services may need at once besides the directories
 // held: the files of a comparison and those read again meanwhile, and a
 // walk afresh.
