@@ -159,8 +159,10 @@ struct Knowledge {
   std::unordered_set<uint64_t> sizes_of_copies;
   // Pairs of classes (by root) proven different by reading.
   std::unordered_set<uint64_t> different;
-  // Bytes of one member of a class of whole files, by the class's root.
+  // Bytes of one member of a class of whole files, by the class's root,
+  // and the roots in the order their bytes were kept.
   std::unordered_map<int, std::string> class_bytes;
+  std::deque<int> class_bytes_order;
   size_t class_bytes_total = 0;
   // Known files that could not be opened or read, by the host's reason.
   FailureTally unread;
@@ -358,14 +360,23 @@ bool prove_whole(int a, int b) {
   return true;
 }
 
+// The bytes kept longest go first: copies of one class tend to be met
+// close together (a run of one size), those of a class met long ago are
+// seldom met again.
 void keep_class_bytes(int c) {
   size_t n = static_cast<size_t>(known.contents[c].identity.size);
   int root = find(c);
-  if (known.class_bytes.count(root) || known.class_bytes_total + n > kClassBytesBudget) return;
-  if (const uint8_t* head = resident_head(c)) {
-    known.class_bytes.emplace(root, std::string(reinterpret_cast<const char*>(head), n));
-    known.class_bytes_total += n;
+  const uint8_t* head = resident_head(c);
+  if (!head || known.class_bytes.count(root) || n > kClassBytesBudget) return;
+  while (known.class_bytes_total + n > kClassBytesBudget) {
+    auto oldest = known.class_bytes.find(known.class_bytes_order.front());
+    known.class_bytes_total -= oldest->second.size();
+    known.class_bytes.erase(oldest);
+    known.class_bytes_order.pop_front();
   }
+  known.class_bytes.emplace(root, std::string(reinterpret_cast<const char*>(head), n));
+  known.class_bytes_order.push_back(root);
+  known.class_bytes_total += n;
 }
 
 // A whole file just read is compared with one member of each class of its

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -69,6 +70,43 @@ TEST(SingleSearch, AGroupGivesItsFirstFileWithEachOther) {
     EXPECT_EQ(p.source_dir, r.dir);
     EXPECT_EQ(p.target_dir, r.dir);
   }
+}
+
+// Classes of whole copies, five of each size, whose copies are met in
+// turn (the class of SsC.sK is sK, its copy C), more of them than the bytes
+// kept for classes hold: the classes met last find their bytes kept as the
+// first did, and no file of them is opened more often.
+TEST(SingleSearch, TheClassesMetLastKeepTheirBytesToo) {
+  constexpr int kSizes = 6;
+  constexpr int kClassesASize = 5;
+  constexpr int kCopies = 5;
+  constexpr int kCountable = 30;  // opens counted of each class, at most
+  TempTree tree;
+  auto class_of = [](int size, int k) { return "." + std::to_string(size) + std::to_string(k); };
+  for (int size = 0; size < kSizes; ++size) {
+    for (int k = 0; k < kClassesASize; ++k) {
+      std::string bytes(60000 + 100 * size, '\0');
+      for (size_t b = 0; b < bytes.size(); ++b) bytes[b] = static_cast<char>((b * 7 + size * 13 + k * 31) % 251);
+      for (int copy = 0; copy < kCopies; ++copy) {
+        tree.file("DIR/S" + std::to_string(size) + std::to_string(copy) + class_of(size, k), bytes);
+      }
+    }
+  }
+  ScriptedMachine m(test::drive_c(tree));
+  std::map<std::string, int> opens;
+  for (int size = 0; size < kSizes; ++size) {
+    for (int k = 0; k < kClassesASize; ++k) {
+      std::string c = class_of(size, k);
+      for (int n = 0; n < kCountable; ++n) m.before(ScriptedMachine::Op::kOpen, c, [&opens, c] { ++opens[c]; });
+    }
+  }
+  SingleRun r = single_search_of(m);
+  EXPECT_EQ(r.pairs.size(), size_t{kSizes * kClassesASize * (kCopies - 1)});
+  std::string first = r.order.front().substr(3);
+  std::string last = r.order.back().substr(3);
+  ASSERT_NE(first, last);
+  EXPECT_LT(opens[first], kCountable);
+  EXPECT_LE(opens[last], opens[first]) << "class " << last << " opened more often than class " << first;
 }
 
 TEST(SingleSearch, TwoGroupsGiveOnePairEach) {
