@@ -81,7 +81,8 @@ class HeldDirs {
   // the deepest level held and every level it reaches is held too.
   int walk(const DosPath& p, size_t count, WalkedDir& out, bool afresh = false);
 
-  // Reads the directories ahead, all at once, each from its parent: only
+  // Reads the directories ahead, all at once, each from its parent (a
+  // drive's root, or one held already, through its own descriptor): only
   // while directories are held, and as many as may be held with their
   // parents. A directory that cannot be read ahead is listed as usual.
   // How many, from the first, it went through (at least one, of n > 0):
