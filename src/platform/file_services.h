@@ -113,6 +113,9 @@ class FileServices {
   virtual int identify(int handle, FileIdentity& out) = 0;
   // The regular file a path names now, its directories walked afresh.
   virtual int identify_path(const char* path, FileIdentity& out) = 0;
+  // The regular file a path names now, reached as open_read reaches it
+  // (through the directories held) and looked at without being opened.
+  virtual int identify_named(const char* path, FileIdentity& out) = 0;
   // Deletion in two steps. set_aside moves the regular file a path names
   // into a new directory "NAME.futago-delete-<pid>" beside it, open to its
   // owner alone; then either delete_aside removes it, whatever its
@@ -146,8 +149,8 @@ class FileServices {
   // Function 47h as the program uses it: the full path of the current
   // directory ("C:\" at a drive's root) in a buffer of `size` bytes.
   virtual int get_current_dir(char* buffer, size_t size) = 0;
-  // Why the last find_first, open_read, read, set_aside, delete_aside or
-  // put_back that failed did, as the host tells it ("Input/output error",
+  // Why the last find_first, open_read, identify_named, read, set_aside,
+  // delete_aside or put_back that failed did, as the host tells it ("Input/output error",
   // "Permission denied"), for a notice; empty when it failed for no reason
   // of the host's (a short read, an empty directory are no failures).
   // Asked right after the failure: the next call of any of them forgets
@@ -172,6 +175,7 @@ class FileServicesFront : public FileServices {
   void close(int handle) override { behind_.close(handle); }
   int identify(int handle, FileIdentity& out) override { return behind_.identify(handle, out); }
   int identify_path(const char* path, FileIdentity& out) override { return behind_.identify_path(path, out); }
+  int identify_named(const char* path, FileIdentity& out) override { return behind_.identify_named(path, out); }
   int set_aside(const char* path, AsideFile& out) override { return behind_.set_aside(path, out); }
   int delete_aside(const AsideFile& file) override { return behind_.delete_aside(file); }
   int put_back(const AsideFile& file) override { return behind_.put_back(file); }

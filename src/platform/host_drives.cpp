@@ -82,6 +82,32 @@ struct HostDrives::State {
     return dirs.walk(*p, p->names.size() - 1, out);
   }
 
+  // The entry a path names, as a read reaches it: its directory (held
+  // while directories are), its host name there, and where overlays bear
+  // on it.
+  struct Entry {
+    WalkedDir parent;
+    const std::string* host = nullptr;
+    uint64_t layered = 0;
+    uint64_t unplaced = 0;
+  };
+  int entry_of(const char* path, Entry& e) {
+    if (!dirs.holding()) layers.refresh(roots.paths());
+    std::string name;
+    if (int rc = parent_of(path, name, e.parent)) {
+      if (reason.text.empty()) reason.failed(0, ENOENT);
+      return rc;
+    }
+    e.host = listings.host_name_in(e.parent.fd(), e.parent.names(), canonical_dos_name(name));
+    if (!e.host) return reason.failed(kDosFileNotFound, ENOENT);
+    if (!layers.empty()) {
+      std::string host_path = host_join(e.parent.host_path(), *e.host);
+      e.layered = layers.layered_path(host_path);
+      e.unplaced = layers.unplaced_path(host_path);
+    }
+    return kDosOk;
+  }
+
   // The entry a path names, for a change to it: its directory, its host name
   // and its stat, taken afresh (no held directory is trusted).
   int changed_entry(const char* path, Fd& parent, std::string& host, struct stat& st) {
@@ -160,31 +186,16 @@ int HostDrives::find_next(FindData& data) {
 int HostDrives::open_read(const char* path, int& handle) {
   State& s = *state_;
   s.reason.clear();
-  if (!s.dirs.holding()) s.layers.refresh(s.roots.paths());
-  std::string name;
-  WalkedDir parent;
-  if (int rc = s.parent_of(path, name, parent)) {
-    if (s.reason.text.empty()) s.reason.failed(0, ENOENT);
-    return rc;
-  }
-  int dirfd = parent.fd();
-  const std::string* host = s.listings.host_name_in(dirfd, parent.names(), canonical_dos_name(name));
-  if (!host) return s.reason.failed(kDosFileNotFound, ENOENT);
-  uint64_t layered = 0;
-  uint64_t unplaced = 0;
-  if (!s.layers.empty()) {
-    std::string path = host_join(parent.host_path(), *host);
-    layered = s.layers.layered_path(path);
-    unplaced = s.layers.unplaced_path(path);
-  }
+  State::Entry e;
+  if (int rc = s.entry_of(path, e)) return rc;
   FileAhead ahead;
-  if (s.ahead.take(&parent.names(), *host, ahead)) {
-    handle = s.handles.add(std::move(ahead), layered, unplaced);
+  if (s.ahead.take(&e.parent.names(), *e.host, ahead)) {
+    handle = s.handles.add(std::move(ahead), e.layered, e.unplaced);
     return kDosOk;
   }
   struct stat st;
   NotOpened not_opened{};
-  Fd file = open_regular_file(dirfd, *host, st, not_opened);
+  Fd file = open_regular_file(e.parent.fd(), *e.host, st, not_opened);
   if (!file.ok()) {
     switch (not_opened.why) {
       case NotOpened::kNotLookedAt:
@@ -198,7 +209,24 @@ int HostDrives::open_read(const char* path, int& handle) {
         return s.reason.failed(kDosFileNotFound, "Not a regular file");
     }
   }
-  handle = s.handles.add(std::move(file), st, layered, unplaced);
+  handle = s.handles.add(std::move(file), st, e.layered, e.unplaced);
+  return kDosOk;
+}
+
+int HostDrives::identify_named(const char* path, FileIdentity& out) {
+  State& s = *state_;
+  s.reason.clear();
+  State::Entry e;
+  if (int rc = s.entry_of(path, e)) return rc;
+  struct stat st;
+  if (::fstatat(e.parent.fd(), e.host->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return s.reason.failed(dos_error(errno, kDosFileNotFound), errno);
+  }
+  if (S_ISDIR(st.st_mode)) return s.reason.failed(kDosAccessDenied, EISDIR);
+  if (!S_ISREG(st.st_mode)) return s.reason.failed(kDosFileNotFound, "Not a regular file");
+  out = identity_of(st);
+  out.layered = e.layered;
+  out.unplaced = e.unplaced;
   return kDosOk;
 }
 

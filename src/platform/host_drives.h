@@ -35,6 +35,7 @@ class HostDrives : public FileServices {
   void close(int handle) override;
   int identify(int handle, FileIdentity& out) override;
   int identify_path(const char* path, FileIdentity& out) override;
+  int identify_named(const char* path, FileIdentity& out) override;
   int set_aside(const char* path, AsideFile& out) override;
   int delete_aside(const AsideFile& file) override;
   int put_back(const AsideFile& file) override;

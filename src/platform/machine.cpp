@@ -86,6 +86,7 @@ void read_many(ReadAt* reads, size_t n) { machine().files().read_many(reads, n);
 void close(int handle) { machine().files().close(handle); }
 int identify(int handle, FileIdentity& out) { return machine().files().identify(handle, out); }
 int identify_path(const char* path, FileIdentity& out) { return machine().files().identify_path(path, out); }
+int identify_named(const char* path, FileIdentity& out) { return machine().files().identify_named(path, out); }
 int set_aside(const char* path, AsideFile& out) { return machine().files().set_aside(path, out); }
 int delete_aside(const AsideFile& file) { return machine().files().delete_aside(file); }
 int put_back(const AsideFile& file) { return machine().files().put_back(file); }

@@ -148,6 +148,7 @@ void read_many(ReadAt* reads, size_t n);
 void close(int handle);
 int identify(int handle, FileIdentity& out);
 int identify_path(const char* path, FileIdentity& out);
+int identify_named(const char* path, FileIdentity& out);
 int set_aside(const char* path, AsideFile& out);
 int delete_aside(const AsideFile& file);
 int put_back(const AsideFile& file);

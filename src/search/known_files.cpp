@@ -330,16 +330,24 @@ const uint8_t* whole_bytes(int c, Slot spare) {
   return ok ? heads[spare].data : nullptr;
 }
 
-// A file read whole before another asked for it is opened again, and
-// seen to be the file read, before its bytes prove it a copy: one that
-// changed after its first reading is no copy, as when it was known by its
-// last block alone.
+// A file read whole before another asked for it is looked at again by its
+// path, and seen to be the file read, before its bytes prove it a copy:
+// one that changed after its first reading is no copy, as when it was
+// known by its last block alone.
 bool still_as_read(int c) {
-  if (!known.contents[c].unasked) return true;
-  int handle;
-  if (!reopen(c, handle)) return false;
-  dos::close(handle);
-  known.contents[c].unasked = false;
+  Content& x = known.contents[c];
+  if (!x.unasked) return true;
+  dos::FileIdentity now;
+  if (dos::identify_named(path_of(x.file), now) != 0) {
+    note_failure(x.file);
+    spoil(c);
+    return false;
+  }
+  if (!same_identity(now, x.identity)) {
+    spoil(c);
+    return false;
+  }
+  x.unasked = false;
   return true;
 }
 

@@ -571,6 +571,39 @@ TEST_F(HostDrivesTest, IdentifyPathLooksAfresh) {
   EXPECT_EQ(drives.identify_path("C:\\SUB\\A.TXT", after), platform::kDosFileNotFound);
 }
 
+// A file named looked at as it is now, as an open would find it, without
+// being opened: a pipe is not opened, and neither it nor a directory is
+// taken for a file; one gone is not found, with the host's reason.
+TEST_F(HostDrivesTest, IdentifyNamedLooksWithoutOpening) {
+  tree.file("c/sub/a.txt", "alpha");
+  tree.file("elsewhere.txt", "other");
+  tree.dir("c/sub/dir");
+  ASSERT_EQ(mkfifo(tree.path("c/sub/pipe").c_str(), 0644), 0);
+  HostDrives drives = drives_at();
+  drives.hold_directories(true);
+  FileIdentity named, opened;
+  ASSERT_EQ(drives.identify_named("C:\\SUB\\A.TXT", named), platform::kDosOk);
+  int h = -1;
+  ASSERT_EQ(drives.open_read("C:\\SUB\\A.TXT", h), platform::kDosOk);
+  ASSERT_EQ(drives.identify(h, opened), platform::kDosOk);
+  drives.close(h);
+  EXPECT_EQ(named.inode, opened.inode);
+  EXPECT_EQ(named.size, 5u);
+  EXPECT_EQ(named.ctime_ns, opened.ctime_ns);
+  fs::rename(tree.path("elsewhere.txt"), tree.path("c/sub/a.txt"));
+  ASSERT_EQ(drives.identify_named("C:\\SUB\\A.TXT", named), platform::kDosOk);
+  EXPECT_NE(named.inode, opened.inode) << "the file the name has now";
+  EXPECT_EQ(drives.identify_named("C:\\SUB\\DIR", named), platform::kDosAccessDenied);
+  EXPECT_EQ(drives.identify_named("C:\\SUB\\PIPE", named), platform::kDosFileNotFound);
+  int writer = ::open(tree.path("c/sub/pipe").c_str(), O_WRONLY | O_NONBLOCK);
+  EXPECT_EQ(writer, -1) << "the pipe was opened";
+  if (writer >= 0) ::close(writer);
+  fs::remove(tree.path("c/sub/a.txt"));
+  EXPECT_EQ(drives.identify_named("C:\\SUB\\A.TXT", named), platform::kDosFileNotFound);
+  EXPECT_STREQ(drives.failure_reason(), "No such file or directory");
+  drives.hold_directories(false);
+}
+
 TEST(SameHostFile, DeviceAndInodeOrEverythingButTheDevice) {
   const FileIdentity file{10, 77, 5, 1000, 2000};
   struct Case {
