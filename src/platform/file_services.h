@@ -150,9 +150,10 @@ class FileServices {
   // directory ("C:\" at a drive's root) in a buffer of `size` bytes.
   virtual int get_current_dir(char* buffer, size_t size) = 0;
   // Why the last find_first, open_read, identify_named, read, set_aside,
-  // delete_aside or put_back that failed did, as the host tells it ("Input/output error",
-  // "Permission denied"), for a notice; empty when it failed for no reason
-  // of the host's (a short read, an empty directory are no failures).
+  // delete_aside or put_back that failed did, as the host tells it
+  // ("Input/output error", "Permission denied"), for a notice; empty when
+  // it failed for no reason of the host's (a short read, an empty
+  // directory are no failures).
   // Asked right after the failure: the next call of any of them forgets
   // it.
   virtual const char* failure_reason() = 0;

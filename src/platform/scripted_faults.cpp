@@ -98,6 +98,13 @@ void ScriptedFaults::close(int handle) {
   behind().close(handle);
 }
 
+int ScriptedFaults::identify_named(const char* path, FileIdentity& out) {
+  reason_.clear();
+  int e = behind().identify_named(path, out);
+  reason_ = behind().failure_reason();
+  return e;
+}
+
 int ScriptedFaults::set_aside(const char* path, AsideFile& out) {
   reason_.clear();
   if (int e = intercept(Op::kSetAside, path)) return e;

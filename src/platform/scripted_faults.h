@@ -38,6 +38,8 @@ class ScriptedFaults : public FileServicesFront {
   // Through read() above, so that its failures and races hold for these too.
   void read_many(ReadAt* reads, size_t n) override { read_many_in_turn(reads, n); }
   void close(int handle) override;
+  // Never made to fail here; the host's reason when it fails there.
+  int identify_named(const char* path, FileIdentity& out) override;
   int set_aside(const char* path, AsideFile& out) override;
   int delete_aside(const AsideFile& file) override;
   int put_back(const AsideFile& file) override;

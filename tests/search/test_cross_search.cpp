@@ -454,7 +454,18 @@ TEST(CrossSearch, FindsEveryCopyUnderALowDescriptorLimit) {
 // turns up, it is read whole as it is then. Changed at its start meanwhile,
 // it is no longer a copy.
 TEST(CrossSearch, AFileChangedAfterItsLastBlockWasReadIsNoCopy) {
-  for (bool change : {false, true}) {
+  enum class After { kNothing, kChanged, kRemoved };
+  struct Case {
+    const char* what;
+    After after;
+    size_t pairs;
+    std::vector<std::string> notices;
+  } cases[] = {
+      {"unchanged", After::kNothing, 1, {}},
+      {"changed", After::kChanged, 0, {}},
+      {"removed", After::kRemoved, 0, {"1 file could not be read: No such file or directory (1)"}},
+  };
+  for (const Case& c : cases) {
     TempTree tree;
     std::string body = bytes(16384, 'b');
     tree.file("SRC/A.BIN", body);
@@ -462,12 +473,14 @@ TEST(CrossSearch, AFileChangedAfterItsLastBlockWasReadIsNoCopy) {
     test::FaultyMachine m(test::drive_c(tree));
     m.path_part = "A.BIN";
     m.after_first_read = [&] {
-      if (!change) return;
+      if (c.after == After::kRemoved) fs::remove(tree.path("SRC/A.BIN"));
+      if (c.after != After::kChanged) return;
       std::string changed = body;
       changed[0] = 'c';
       tree.file("SRC/A.BIN", changed);
     };
-    EXPECT_EQ(cross_search_of(m).size(), change ? 0u : 1u) << (change ? "changed" : "unchanged");
+    EXPECT_EQ(cross_search_of(m).size(), c.pairs) << c.what;
+    EXPECT_EQ(m.notices(), c.notices) << c.what;
   }
 }
 
