@@ -7,7 +7,8 @@
 // sequence of opens, look-ups, listings and such changes, on one set of
 // drives, so that names given before a change are used after it. For any
 // DOS path:
-// - a file that opens is a regular file reached inside the path's drive;
+// - a file that opens, or that is looked at by its name, is a regular file
+//   reached inside the path's drive;
 // - a host path handed out lies inside the drive, walks through directories
 //   only (no link, no "." or "..") and ends in a directory or a regular
 //   file;
@@ -195,6 +196,15 @@ void try_open(HostDrives& drives, const std::string& dos) {
   drives.close(handle);
 }
 
+void try_look(HostDrives& drives, const std::string& dos) {
+  platform::FileIdentity id{};
+  if (drives.identify_named(dos.c_str(), id) != platform::kDosOk) return;
+  const auto& inside = tree.files[drive_of(dos)];
+  fuzz::check(inside.count({static_cast<dev_t>(id.device), static_cast<ino_t>(id.inode)}) == 1,
+              "a file looked at by its name is a regular file inside the path's drive",
+              [&] { return fuzz::escaped(dos); });
+}
+
 void try_listing(HostDrives& drives, const std::string& dos_dir) {
   platform::FindData f;
   std::string pattern = dos_dir + "\\*.*";
@@ -249,6 +259,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     std::string path = data.ConsumeRandomLengthString(300);
     path = path.substr(0, path.find('\0'));
     try_open(drives, path);
+    try_look(drives, path);
     std::string host = drives.host_path(path.c_str());
     if (!host.empty()) expect_inside(path, host, Ends::kAnything);
     try_names(drives, path);
