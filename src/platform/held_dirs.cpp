@@ -61,6 +61,8 @@ std::vector<std::string> dos_keys(const DosPath& p, size_t count) {
   return keys;
 }
 
+NotOpened::Why kind_of(const struct stat& s) { return S_ISDIR(s.st_mode) ? NotOpened::kDirectory : NotOpened::kNotRegular; }
+
 // Whether a directory read for its subdirectories has any.
 bool has_subdirectory(const RawListing& r) {
   for (unsigned char type : r.types) {
@@ -78,14 +80,22 @@ Fd open_subdir(int dirfd, const std::string& host) {
   return Fd(::openat(dirfd, host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
 }
 
+bool look_at_regular_file(int dirfd, const std::string& host, struct stat& st, NotOpened& not_opened) {
+  if (::fstatat(dirfd, host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    not_opened = NotOpened{NotOpened::kNotLookedAt, errno};
+    return false;
+  }
+  if (S_ISREG(st.st_mode)) return true;
+  not_opened = NotOpened{kind_of(st), 0};
+  return false;
+}
+
 Fd open_regular_file(int dirfd, const std::string& host, struct stat& st, NotOpened& not_opened) {
   auto refuse = [&](NotOpened::Why why, int error) {
     not_opened = NotOpened{why, error};
     return Fd();
   };
-  auto kind_of = [](const struct stat& s) { return S_ISDIR(s.st_mode) ? NotOpened::kDirectory : NotOpened::kNotRegular; };
-  if (::fstatat(dirfd, host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return refuse(NotOpened::kNotLookedAt, errno);
-  if (!S_ISREG(st.st_mode)) return refuse(kind_of(st), 0);
+  if (!look_at_regular_file(dirfd, host, st, not_opened)) return Fd();
   Fd file(::openat(dirfd, host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file.ok()) return refuse(NotOpened::kNotOpened, errno);
   if (::fstat(file.get(), &st) != 0) return refuse(NotOpened::kNotIdentified, errno);

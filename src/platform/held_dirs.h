@@ -29,11 +29,16 @@ namespace platform {
 // through a link, nor waiting on anything but a directory.
 Fd open_subdir(int dirfd, const std::string& host);
 
-// Why open_regular_file opened nothing, and the host's errno where it said.
+// Why open_regular_file opened nothing (or look_at_regular_file found no
+// regular file), and the host's errno where it said.
 struct NotOpened {
   enum Why { kNotLookedAt, kDirectory, kNotRegular, kNotOpened, kNotIdentified } why;
   int error;
 };
+// Whether `host` in the directory open on dirfd is a regular file, its stat
+// in st; its name is looked at without following a link, and nothing is
+// opened.
+bool look_at_regular_file(int dirfd, const std::string& host, struct stat& st, NotOpened& not_opened);
 // The regular file `host` of the directory open on dirfd, opened for
 // reading, its stat in st. Looked at first: even a non-blocking open of a
 // FIFO or a device has effects (a waiting writer goes on). Opened without

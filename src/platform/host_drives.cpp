@@ -84,7 +84,7 @@ struct HostDrives::State {
 
   // The entry a path names, as a read reaches it: its directory (held
   // while directories are), its host name there, and where overlays bear
-  // on it.
+  // on it. The call's reason starts afresh.
   struct Entry {
     WalkedDir parent;
     const std::string* host = nullptr;
@@ -92,6 +92,7 @@ struct HostDrives::State {
     uint64_t unplaced = 0;
   };
   int entry_of(const char* path, Entry& e) {
+    reason.clear();
     if (!dirs.holding()) layers.refresh(roots.paths());
     std::string name;
     if (int rc = parent_of(path, name, e.parent)) {
@@ -106,6 +107,23 @@ struct HostDrives::State {
       e.unplaced = layers.unplaced_path(host_path);
     }
     return kDosOk;
+  }
+
+  // Why a file was not opened or is no regular file, as a DOS error with
+  // the host's reason.
+  int refused(const NotOpened& n) {
+    switch (n.why) {
+      case NotOpened::kNotLookedAt:
+      case NotOpened::kNotOpened:
+        return reason.failed(dos_error(n.error, kDosFileNotFound), n.error);
+      case NotOpened::kNotIdentified:
+        return reason.failed(kDosAccessDenied, n.error);
+      case NotOpened::kDirectory:
+        return reason.failed(kDosAccessDenied, EISDIR);
+      case NotOpened::kNotRegular:
+        break;
+    }
+    return reason.failed(kDosFileNotFound, "Not a regular file");
   }
 
   // The entry a path names, for a change to it: its directory, its host name
@@ -185,7 +203,6 @@ int HostDrives::find_next(FindData& data) {
 
 int HostDrives::open_read(const char* path, int& handle) {
   State& s = *state_;
-  s.reason.clear();
   State::Entry e;
   if (int rc = s.entry_of(path, e)) return rc;
   FileAhead ahead;
@@ -196,34 +213,18 @@ int HostDrives::open_read(const char* path, int& handle) {
   struct stat st;
   NotOpened not_opened{};
   Fd file = open_regular_file(e.parent.fd(), *e.host, st, not_opened);
-  if (!file.ok()) {
-    switch (not_opened.why) {
-      case NotOpened::kNotLookedAt:
-      case NotOpened::kNotOpened:
-        return s.reason.failed(dos_error(not_opened.error, kDosFileNotFound), not_opened.error);
-      case NotOpened::kNotIdentified:
-        return s.reason.failed(kDosAccessDenied, not_opened.error);
-      case NotOpened::kDirectory:
-        return s.reason.failed(kDosAccessDenied, EISDIR);
-      case NotOpened::kNotRegular:
-        return s.reason.failed(kDosFileNotFound, "Not a regular file");
-    }
-  }
+  if (!file.ok()) return s.refused(not_opened);
   handle = s.handles.add(std::move(file), st, e.layered, e.unplaced);
   return kDosOk;
 }
 
 int HostDrives::identify_named(const char* path, FileIdentity& out) {
   State& s = *state_;
-  s.reason.clear();
   State::Entry e;
   if (int rc = s.entry_of(path, e)) return rc;
   struct stat st;
-  if (::fstatat(e.parent.fd(), e.host->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return s.reason.failed(dos_error(errno, kDosFileNotFound), errno);
-  }
-  if (S_ISDIR(st.st_mode)) return s.reason.failed(kDosAccessDenied, EISDIR);
-  if (!S_ISREG(st.st_mode)) return s.reason.failed(kDosFileNotFound, "Not a regular file");
+  NotOpened not_regular{};
+  if (!look_at_regular_file(e.parent.fd(), *e.host, st, not_regular)) return s.refused(not_regular);
   out = identity_of(st);
   out.layered = e.layered;
   out.unplaced = e.unplaced;
