@@ -26,6 +26,7 @@
 #include "catalogue/dir_lists.h"
 #include "headless_machine.h"
 #include "platform/dos_names.h"
+#include "platform/file_services.h"
 #include "platform/host_paths.h"
 #include "search/marked_search.h"
 #include "search/pair_table.h"
@@ -84,6 +85,17 @@ std::string host_path_of_pair(HeadlessMachine& m, int side, int k) {
   return platform::host_join(found->second.path, host->second);
 }
 
+// The search lets go of the directories it held as it ends; here they are
+// let go of only once its pairs are told, whose paths walk them again.
+class HeldUntilTold : public platform::FileServicesFront {
+ public:
+  using FileServicesFront::FileServicesFront;
+  void hold_directories(bool on) override {
+    if (on) behind().hold_directories(true);
+  }
+  void let_go() { behind().hold_directories(false); }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,6 +109,8 @@ int main(int argc, char** argv) {
   bool single = source == target;
   HeadlessMachine m({{'C', source}, {'D', target}}, source);
   platform::install_machine(&m);
+  HeldUntilTold held(m.drives());
+  m.serve_files_through(held);
   init_program();
   start_main_screen();
   if (!single) change_side_drive(kTarget, "D:");
@@ -108,12 +122,11 @@ int main(int argc, char** argv) {
     mark_all(kTarget);
     search_cross();
   }
-  // The directories of the pairs are walked once, not once a pair.
-  m.drives().hold_directories(true);
   for (int k = 0; k < pairs.count(); ++k) {
     printf("%s %s\n", host_path_of_pair(m, kSource, k).c_str(),
            host_path_of_pair(m, kTarget, k).c_str());
   }
+  held.let_go();
   fflush(stdout);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   rusage usage{};

@@ -18,6 +18,8 @@ class HeadlessMachine : public platform::HostMachine {
  public:
   HeadlessMachine(std::map<char, std::string> drives, std::string current_dir)
       : HostMachine(std::move(drives), std::move(current_dir), platform::ExpandedMemory::kDefaultKib) {}
+  // A benchmark may stand its own file services in front of drives().
+  using HostMachine::serve_files_through;
 
   void console_write(const char* bytes, size_t n) override { console_.feed(bytes, n); }
   // Nothing is painted.
