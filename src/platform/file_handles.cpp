@@ -67,7 +67,7 @@ long FileHandles::read(int handle, void* buffer, size_t n, FailureReason& reason
   return static_cast<long>(got);
 }
 
-void FileHandles::read_many(ReadAt* reads, size_t n) {
+void FileHandles::read_many(ReadAt* reads, size_t n, uint8_t* same) {
   struct Job {
     ReadAt* reads;
     std::vector<int> fds;
@@ -76,15 +76,28 @@ void FileHandles::read_many(ReadAt* reads, size_t n) {
   for (size_t k = 0; k < n; ++k) {
     if (OpenFile* f = find(reads[k].handle)) job.fds[k] = f->fd.get();
   }
-  // The table of open files is only read while the workers read.
-  in_slices(n, 1, [&job](size_t from, size_t to) {
-    for (size_t k = from; k < to; ++k) {
-      ReadAt& r = job.reads[k];
-      size_t got = 0;
-      job.errors[k] = job.fds[k] < 0 ? EBADF : pread_fully(job.fds[k], r.buffer, r.n, r.offset, got);
-      r.got = static_cast<long>(got);
-    }
-  });
+  auto read = [&job](size_t k) {
+    ReadAt& r = job.reads[k];
+    size_t got = 0;
+    job.errors[k] = job.fds[k] < 0 ? EBADF : pread_fully(job.fds[k], r.buffer, r.n, r.offset, got);
+    r.got = job.errors[k] != 0 ? -1 : static_cast<long>(got);
+  };
+  // The table of open files is only read while the workers read. A pair is
+  // compared where it was read, while its bytes are in that processor's
+  // cache.
+  if (same) {
+    in_slices(n / 2, 1, [&](size_t from, size_t to) {
+      for (size_t k = from; k < to; ++k) {
+        read(2 * k);
+        read(2 * k + 1);
+        same[k] = same_bytes(job.reads[2 * k], job.reads[2 * k + 1]);
+      }
+    });
+  } else {
+    in_slices(n, 1, [&](size_t from, size_t to) {
+      for (size_t k = from; k < to; ++k) read(k);
+    });
+  }
   for (size_t k = 0; k < n; ++k) {
     ReadAt& r = reads[k];
     r.reason[0] = 0;

@@ -26,8 +26,9 @@ class FileHandles {
   long read(int handle, void* buffer, size_t n, FailureReason& reason);
   int seek(int handle, uint64_t offset);
   // Positioned reads on the workers (thread_slices.h), each file left
-  // where its last read ended.
-  void read_many(ReadAt* reads, size_t n);
+  // where its last read ended; with `same`, in pairs compared by the
+  // worker that read them (same_bytes).
+  void read_many(ReadAt* reads, size_t n, uint8_t* same = nullptr);
   void close(int handle);
   int identify(int handle, FileIdentity& out) const;
 

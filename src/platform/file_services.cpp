@@ -1,6 +1,7 @@
 #include "platform/file_services.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace platform {
 
@@ -18,6 +19,16 @@ bool same_host_file(const FileIdentity& a, const FileIdentity& b) {
 bool unchanged_since(const FileIdentity& now, const FileIdentity& then) {
   return now.device == then.device && now.inode == then.inode && now.size == then.size &&
          now.mtime_ns == then.mtime_ns;
+}
+
+bool same_bytes(const ReadAt& a, const ReadAt& b) {
+  return a.n == b.n && a.got == static_cast<long>(a.n) && b.got == static_cast<long>(b.n) &&
+         std::memcmp(a.buffer, b.buffer, a.n) == 0;
+}
+
+void FileServicesFront::compare_many_by_reads(ReadAt* reads, size_t n, uint8_t* same) {
+  read_many(reads, n);
+  for (size_t k = 0; k + 1 < n; k += 2) same[k / 2] = same_bytes(reads[k], reads[k + 1]);
 }
 
 void FileServicesFront::read_many_in_turn(ReadAt* reads, size_t n) {

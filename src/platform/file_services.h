@@ -91,6 +91,9 @@ struct ReadAt {
   char reason[96] = {};  // for a read that failed, the host's reason, as failure_reason tells it
 };
 
+// Whether two reads brought all they asked for, the same bytes.
+bool same_bytes(const ReadAt& a, const ReadAt& b);
+
 class FileServices {
  public:
   virtual ~FileServices() = default;
@@ -109,6 +112,9 @@ class FileServices {
   // the file's end, made in order: the next read of a file begins where
   // its last one here ended.
   virtual void read_many(ReadAt* reads, size_t n) = 0;
+  // read_many of reads in pairs, each pair's bytes then compared where
+  // they were read: same[k] tells same_bytes of reads 2k and 2k + 1.
+  virtual void compare_many(ReadAt* reads, size_t n, uint8_t* same) = 0;
   virtual void close(int handle) = 0;
   virtual int identify(int handle, FileIdentity& out) = 0;
   // The regular file a path names now, its directories walked afresh.
@@ -173,6 +179,7 @@ class FileServicesFront : public FileServices {
   long read(int handle, void* buffer, size_t n) override { return behind_.read(handle, buffer, n); }
   int seek(int handle, uint64_t offset) override { return behind_.seek(handle, offset); }
   void read_many(ReadAt* reads, size_t n) override { behind_.read_many(reads, n); }
+  void compare_many(ReadAt* reads, size_t n, uint8_t* same) override { behind_.compare_many(reads, n, same); }
   void close(int handle) override { behind_.close(handle); }
   int identify(int handle, FileIdentity& out) override { return behind_.identify(handle, out); }
   int identify_path(const char* path, FileIdentity& out) override { return behind_.identify_path(path, out); }
@@ -195,6 +202,8 @@ class FileServicesFront : public FileServices {
   // read_many as this front's own seeks and reads, one after another, for
   // a front that does something of its own to reads.
   void read_many_in_turn(ReadAt* reads, size_t n);
+  // compare_many as this front's read_many and a comparison after it.
+  void compare_many_by_reads(ReadAt* reads, size_t n, uint8_t* same);
 
  private:
   FileServices& behind_;

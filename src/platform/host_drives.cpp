@@ -242,6 +242,8 @@ int HostDrives::seek(int handle, uint64_t offset) { return state_->handles.seek(
 
 void HostDrives::read_many(ReadAt* reads, size_t n) { state_->handles.read_many(reads, n); }
 
+void HostDrives::compare_many(ReadAt* reads, size_t n, uint8_t* same) { state_->handles.read_many(reads, n, same); }
+
 void HostDrives::close(int handle) { state_->handles.close(handle); }
 
 int HostDrives::identify(int handle, FileIdentity& out) { return state_->handles.identify(handle, out); }

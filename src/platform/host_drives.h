@@ -32,6 +32,7 @@ class HostDrives : public FileServices {
   long read(int handle, void* buffer, size_t n) override;
   int seek(int handle, uint64_t offset) override;
   void read_many(ReadAt* reads, size_t n) override;
+  void compare_many(ReadAt* reads, size_t n, uint8_t* same) override;
   void close(int handle) override;
   int identify(int handle, FileIdentity& out) override;
   int identify_path(const char* path, FileIdentity& out) override;

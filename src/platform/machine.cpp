@@ -83,6 +83,7 @@ int open_read(const char* path, int& handle) { return machine().files().open_rea
 long read(int handle, void* buffer, size_t n) { return machine().files().read(handle, buffer, n); }
 int seek(int handle, uint64_t offset) { return machine().files().seek(handle, offset); }
 void read_many(ReadAt* reads, size_t n) { machine().files().read_many(reads, n); }
+void compare_many(ReadAt* reads, size_t n, uint8_t* same) { machine().files().compare_many(reads, n, same); }
 void close(int handle) { machine().files().close(handle); }
 int identify(int handle, FileIdentity& out) { return machine().files().identify(handle, out); }
 int identify_path(const char* path, FileIdentity& out) { return machine().files().identify_path(path, out); }

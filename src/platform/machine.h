@@ -145,6 +145,7 @@ int open_read(const char* path, int& handle);
 long read(int handle, void* buffer, size_t n);
 int seek(int handle, uint64_t offset);  // DOS function 42h, from the start
 void read_many(ReadAt* reads, size_t n);
+void compare_many(ReadAt* reads, size_t n, uint8_t* same);
 void close(int handle);
 int identify(int handle, FileIdentity& out);
 int identify_path(const char* path, FileIdentity& out);

@@ -33,6 +33,17 @@ bool ScriptedFaults::run_race(Op op, const std::string& path) {
   return false;
 }
 
+bool ScriptedFaults::scripted(Op op, const std::string& path) const {
+  auto matches = [&](Op o, const std::string& part) { return o == op && path.find(part) != std::string::npos; };
+  for (const Race& r : races_) {
+    if (matches(r.op, r.path_part)) return true;
+  }
+  for (const Failure& f : failures_) {
+    if (f.times != 0 && matches(f.op, f.path_part)) return true;
+  }
+  return false;
+}
+
 int ScriptedFaults::take_failure(Op op, const std::string& path) {
   for (Failure& f : failures_) {
     if (f.op != op || f.times == 0 || path.find(f.path_part) == std::string::npos) continue;
@@ -91,6 +102,17 @@ long ScriptedFaults::read(int handle, void* buffer, size_t n) {
   long got = behind().read(handle, buffer, n);
   reason_ = behind().failure_reason();
   return got;
+}
+
+void ScriptedFaults::compare_many(ReadAt* reads, size_t n, uint8_t* same) {
+  for (size_t k = 0; k < n; ++k) {
+    auto it = open_paths_.find(reads[k].handle);
+    if (it != open_paths_.end() && scripted(Op::kRead, it->second)) {
+      compare_many_by_reads(reads, n, same);
+      return;
+    }
+  }
+  behind().compare_many(reads, n, same);
 }
 
 void ScriptedFaults::close(int handle) {

@@ -37,6 +37,9 @@ class ScriptedFaults : public FileServicesFront {
   long read(int handle, void* buffer, size_t n) override;
   // Through read() above, so that its failures and races hold for these too.
   void read_many(ReadAt* reads, size_t n) override { read_many_in_turn(reads, n); }
+  // Through read() above when a read of one of the files may fail or race;
+  // else compared where they are read, as the drives compare them.
+  void compare_many(ReadAt* reads, size_t n, uint8_t* same) override;
   void close(int handle) override;
   // Never made to fail here; the host's reason when it fails there.
   int identify_named(const char* path, FileIdentity& out) override;
@@ -63,6 +66,7 @@ class ScriptedFaults : public FileServicesFront {
   int intercept(Op op, const std::string& path);
   bool run_race(Op op, const std::string& path);
   int take_failure(Op op, const std::string& path);
+  bool scripted(Op op, const std::string& path) const;
   std::string set_aside_from(int aside) const;
 
   std::string reason_;

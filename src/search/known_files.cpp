@@ -563,11 +563,9 @@ struct Reading {
 
 size_t round_length(uint64_t left) { return left < kRoundBytes ? static_cast<size_t>(left) : kRoundBytes; }
 
-// The n bytes from `at` of each file, in pieces read side by side: true
-// when every file brought them all. A file whose read failed or fell
-// short is unreadable from now on.
-bool read_round(const Reading* files, size_t count, uint64_t at, size_t n) {
-  platform::ReadAt reads[2 * kRoundPieces];
+// The reads of a round: the n bytes from `at` of each file, in pieces,
+// each piece of every file after the other; how many.
+size_t round_reads(const Reading* files, size_t count, uint64_t at, size_t n, platform::ReadAt* reads) {
   size_t k = 0;
   for (size_t offset = 0; offset < n; offset += kPieceBytes) {
     for (size_t f = 0; f < count; ++f, ++k) {
@@ -577,7 +575,12 @@ bool read_round(const Reading* files, size_t count, uint64_t at, size_t n) {
       reads[k].n = std::min(kPieceBytes, n - offset);
     }
   }
-  dos::read_many(reads, k);
+  return k;
+}
+
+// Whether every file brought all of the round's k reads. A file whose
+// read failed or fell short is unreadable from now on.
+bool brought_all(const Reading* files, size_t count, const platform::ReadAt* reads, size_t k) {
   bool all_read = true;
   for (size_t f = 0; f < count; ++f) {
     bool read = true;
@@ -590,6 +593,26 @@ bool read_round(const Reading* files, size_t count, uint64_t at, size_t n) {
     all_read = all_read && read;
   }
   return all_read;
+}
+
+// The n bytes from `at` of each file, in pieces read side by side: true
+// when every file brought them all.
+bool read_round(const Reading* files, size_t count, uint64_t at, size_t n) {
+  platform::ReadAt reads[2 * kRoundPieces];
+  size_t k = round_reads(files, count, at, n, reads);
+  dos::read_many(reads, k);
+  return brought_all(files, count, reads, k);
+}
+
+// The n bytes from `at` of both files, each piece of one compared with the
+// other's where the two were read: true when both brought them all and
+// every piece agreed.
+bool compare_round(const Reading* both, uint64_t at, size_t n) {
+  platform::ReadAt reads[2 * kRoundPieces];
+  uint8_t same[kRoundPieces];
+  size_t k = round_reads(both, 2, at, n, reads);
+  dos::compare_many(reads, k, same);
+  return brought_all(both, 2, reads, k) && std::all_of(same, same + k / 2, [](uint8_t s) { return s != 0; });
 }
 
 // The digest of all of a file, read for it alone.
@@ -647,7 +670,7 @@ bool read_and_compare(int a, int b) {
   uint64_t size = known.contents[a].identity.size;
   for (uint64_t at = from; at < size && identical;) {
     size_t n = round_length(size - at);
-    identical = read_round(both, 2, at, n) && std::memcmp(round_a, round_b, n) == 0;
+    identical = compare_round(both, at, n);
     at += n;
   }
   identical = identical && at_end(a, ha) && at_end(b, hb);

@@ -1332,4 +1332,73 @@ TEST_F(HostDrivesTest, ReadsMadeAtOnceBringWhatReadsInTurnWould) {
   drives.close(hs);
 }
 
+// A front that reads in turn, and compares after reading.
+class ReadsInTurn : public platform::FileServicesFront {
+ public:
+  using FileServicesFront::FileServicesFront;
+  void read_many(platform::ReadAt* reads, size_t n) override { read_many_in_turn(reads, n); }
+  void compare_many(platform::ReadAt* reads, size_t n, uint8_t* same) override {
+    compare_many_by_reads(reads, n, same);
+  }
+};
+
+// Reads compared in pairs agree only where both brought all they asked for
+// and the same bytes, whether the drives compare them where they were read
+// or a front reads them in turn and compares them after.
+TEST_F(HostDrivesTest, ReadsComparedInPairsAgreeOnlyOnAllTheirBytes) {
+  std::string big(3 * 1024 * 1024 + 5, '\0');
+  for (size_t k = 0; k < big.size(); ++k) big[k] = static_cast<char>(k * 131 % 251);
+  std::string changed = big;
+  changed[2 * 1024 * 1024 + 17] ^= 1;
+  tree.file("c/BIG.BIN", big);
+  tree.file("c/COPY.BIN", big);
+  tree.file("c/CHANGED.BIN", changed);
+  HostDrives drives = drives_at();
+  ReadsInTurn in_turn(drives);
+  for (platform::FileServices* files : {static_cast<platform::FileServices*>(&drives),
+                                        static_cast<platform::FileServices*>(&in_turn)}) {
+    int big_h = -1;
+    int copy_h = -1;
+    int changed_h = -1;
+    ASSERT_EQ(files->open_read("C:\\BIG.BIN", big_h), 0);
+    ASSERT_EQ(files->open_read("C:\\COPY.BIN", copy_h), 0);
+    ASSERT_EQ(files->open_read("C:\\CHANGED.BIN", changed_h), 0);
+    const uint64_t kMiB = 1024 * 1024;
+    struct Pair {
+      int a;
+      int b;
+      uint64_t offset;
+      size_t n;
+      bool same;
+      const char* what;
+    } pairs[] = {
+        {big_h, copy_h, 0, kMiB, true, "copies"},
+        {big_h, copy_h, 3 * kMiB, 100, false, "both past the end: alike, but short"},
+        {big_h, changed_h, kMiB, kMiB, true, "before the changed byte"},
+        {big_h, changed_h, 2 * kMiB, kMiB, false, "over the changed byte"},
+        {big_h, big_h + copy_h + changed_h + 7, 0, 10, false, "a handle that is not open"},
+    };
+    constexpr size_t kPairs = sizeof pairs / sizeof pairs[0];
+    std::vector<std::string> into(2 * kPairs);
+    std::vector<platform::ReadAt> reads(2 * kPairs);
+    for (size_t k = 0; k < 2 * kPairs; ++k) {
+      const Pair& p = pairs[k / 2];
+      into[k].assign(p.n, '?');
+      reads[k].handle = k % 2 == 0 ? p.a : p.b;
+      reads[k].offset = p.offset;
+      reads[k].n = p.n;
+      reads[k].buffer = into[k].data();
+    }
+    uint8_t same[kPairs];
+    files->compare_many(reads.data(), reads.size(), same);
+    for (size_t k = 0; k < kPairs; ++k) EXPECT_EQ(same[k] != 0, pairs[k].same) << pairs[k].what;
+    EXPECT_EQ(reads.back().got, -1);
+    char next[4];
+    EXPECT_EQ(files->read(copy_h, next, sizeof next), 0) << "a file's next read is where its last piece ended";
+    files->close(big_h);
+    files->close(copy_h);
+    files->close(changed_h);
+  }
+}
+
 }  // namespace

@@ -65,6 +65,23 @@ class FaultyMachine : public platform::ScriptedMachine {
     }
 
     void read_many(platform::ReadAt* reads, size_t n) override { read_many_in_turn(reads, n); }
+    // Compared where they are read, as the drives compare them, unless the
+    // faulty file is among them with a fault to make.
+    void compare_many(platform::ReadAt* reads, size_t n, uint8_t* same) override {
+      bool faults = m_.reads_before_failure >= 0 || m_.read_cap != 0 || m_.after_first_read;
+      for (size_t k = 0; k < n; ++k) {
+        if (faults && reads[k].handle == faulty_handle_) {
+          compare_many_by_reads(reads, n, same);
+          return;
+        }
+      }
+      behind().compare_many(reads, n, same);
+      for (size_t k = 0; k < n; ++k) {
+        const std::string& path = path_of_[reads[k].handle];
+        m_.read_from.insert(path);
+        if (reads[k].got > 0) m_.bytes_read[path] += static_cast<size_t>(reads[k].got);
+      }
+    }
 
    private:
     long faulty_read(int handle, void* buffer, size_t n) {
