@@ -126,15 +126,19 @@ int FileHandles::seek(int handle, uint64_t offset) {
   return kDosOk;
 }
 
-void FileHandles::close(int handle) {
+void FileHandles::close(int handle) { release(handle); }
+
+Fd FileHandles::release(int handle) {
   OpenFile* f = find(handle);
-  if (!f) return;
+  if (!f) return Fd();
+  Fd fd = std::move(f->fd);
   f->fd = Fd();
   f->end.reset();
   f->end_size = 0;
   f->end_read = false;
   f->head.reset();
   f->head_size = 0;
+  return fd;
 }
 
 // The file as it was opened.

@@ -30,6 +30,8 @@ class FileHandles {
   // worker that read them (same_bytes).
   void read_many(ReadAt* reads, size_t n, uint8_t* same = nullptr);
   void close(int handle);
+  // The handle closed, its host descriptor given to the caller to close.
+  Fd release(int handle);
   int identify(int handle, FileIdentity& out) const;
 
  private:

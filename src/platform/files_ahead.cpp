@@ -151,15 +151,25 @@ void FilesAhead::open(const std::vector<Wanted>& files, uint64_t head_bytes) {
     if (!heads_ || heads_->bytes() != head_bytes) heads_ = std::make_shared<HeadBuffers>(kHeadBuffers, head_bytes);
     o.heads = heads_;
   }
+  o.closing = std::move(closing_);
+  closing_.clear();
   background_.start(
-      o.keys.size(), kFilesPerSlice,
+      o.keys.size() + o.closing.size(), kFilesPerSlice,
       [](void* context, size_t from, size_t to) {
         Opening& o = *static_cast<Opening*>(context);
         for (size_t k = from; k < to; ++k) {
-          open_one(o.opened[k], o.dirfds[k], o.keys[k].host, o.end_bytes[k], o.head_bytes, o.heads);
+          if (k < o.keys.size()) {
+            open_one(o.opened[k], o.dirfds[k], o.keys[k].host, o.end_bytes[k], o.head_bytes, o.heads);
+          } else {
+            o.closing[k - o.keys.size()] = Fd();
+          }
         }
       },
       &o);
+}
+
+void FilesAhead::close_later(Fd fd) {
+  if (room_ > 0 && closing_.size() < kMostClosingLater) closing_.push_back(std::move(fd));
 }
 
 void FilesAhead::settle() {
@@ -195,6 +205,7 @@ bool FilesAhead::take(const DosNameTable* dir, const std::string& host, FileAhea
 
 void FilesAhead::clear() {
   settle();
+  closing_.clear();
   files_.clear();
   order_.clear();
 }

@@ -28,6 +28,10 @@ namespace platform {
 
 struct DosNameTable;
 
+// Descriptors of files done with that wait, at most, for the threads that
+// open files ahead to close them.
+constexpr size_t kMostClosingLater = 64;
+
 // Buffers for the heads of long files read ahead, made when first needed
 // and then lent to the threads again and again: a fresh buffer of a head's
 // size costs a map, a fault a page and an unmap that stops every thread's
@@ -109,6 +113,9 @@ class FilesAhead {
   // opened ahead, its stat is taken again and its end is read again by the
   // reads that want it.
   bool take(const DosNameTable* dir, const std::string& host, FileAhead& out);
+  // A file done with is closed by the threads with the next files they
+  // open: a close costs the caller as much as an open.
+  void close_later(Fd fd);
   void clear();
 
  private:
@@ -130,6 +137,7 @@ class FilesAhead {
     std::vector<uint64_t> end_bytes;
     std::vector<std::shared_ptr<const Fd>> dirs;
     std::vector<FileAhead> opened;
+    std::vector<Fd> closing;
     std::unordered_set<Key, KeyHash> pending;
     uint64_t head_bytes = 0;
     std::shared_ptr<HeadBuffers> heads;  // none on few processors
@@ -141,6 +149,7 @@ class FilesAhead {
   std::deque<Key> order_;  // oldest first; some may have been taken
   size_t room_ = 0;
   std::shared_ptr<HeadBuffers> heads_;
+  std::vector<Fd> closing_;
   Opening opening_;
   // Declared last, so that it finishes before what its threads use goes.
   BackgroundSlices background_;

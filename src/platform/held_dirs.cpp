@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/dos_names.h"
+#include "platform/files_ahead.h"
 #include "platform/host_paths.h"
 #include "platform/thread_slices.h"
 
@@ -24,9 +25,9 @@ constexpr size_t kReadAheadsPerSlice = 8;
 // its files before it took them, and opened them again).
 constexpr size_t kMostFilesAhead = 512;
 // Descriptors the file services may need at once besides the directories
-// held: the files of a comparison and those read again meanwhile, and a
-// walk afresh.
-constexpr size_t kDescriptorsBesideHeld = 8;
+// held: the files of a comparison and those read again meanwhile, a walk
+// afresh, and the files done with that the threads are yet to close.
+constexpr size_t kDescriptorsBesideHeld = 8 + 2 * kMostClosingLater;
 
 // The descriptors the process has open now.
 size_t open_descriptors(rlim_t limit) {

@@ -244,7 +244,7 @@ void HostDrives::read_many(ReadAt* reads, size_t n) { state_->handles.read_many(
 
 void HostDrives::compare_many(ReadAt* reads, size_t n, uint8_t* same) { state_->handles.read_many(reads, n, same); }
 
-void HostDrives::close(int handle) { state_->handles.close(handle); }
+void HostDrives::close(int handle) { state_->ahead.close_later(state_->handles.release(handle)); }
 
 int HostDrives::identify(int handle, FileIdentity& out) { return state_->handles.identify(handle, out); }
 

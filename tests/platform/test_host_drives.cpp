@@ -1105,6 +1105,38 @@ TEST_F(HostDrivesTest, ARootAndAHeldDirectoryAreReadAheadToo) {
   drives.hold_directories(false);
 }
 
+// Files done with while directories are held wait for the threads that
+// open files ahead to close them, a bounded few at a time, and none is
+// left open once the directories are let go.
+TEST_F(HostDrivesTest, FilesDoneWithAreClosedByTheTimeTheDirectoriesAreLetGo) {
+  constexpr int kFiles = 300;
+  std::vector<std::string> paths;
+  for (int f = 0; f < kFiles; ++f) {
+    tree.file("c/F" + std::to_string(f), std::to_string(f));
+    paths.push_back("C:\\F" + std::to_string(f));
+  }
+  auto open_descriptors = [] {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+  };
+  HostDrives drives = drives_at();
+  size_t before = open_descriptors();
+  drives.hold_directories(true);
+  for (int f = 0; f < kFiles; ++f) {
+    if (f % 100 == 0) {
+      std::vector<const char*> window;
+      for (int k = f; k < f + 100; ++k) window.push_back(paths[k].c_str());
+      std::vector<uint64_t> ends(window.size(), 4096);
+      drives.open_ahead(window.data(), ends.data(), window.size(), 0);
+    }
+    EXPECT_EQ(read_dos(drives, paths[f]), std::to_string(f)) << paths[f];
+  }
+  EXPECT_LE(open_descriptors(), before + platform::kMostClosingLater + 4) << "files done with are kept open";
+  drives.hold_directories(false);
+  EXPECT_EQ(open_descriptors(), before) << "files left open";
+}
+
 // A directory read ahead for a tree walk that has no subdirectory is not
 // held once listed, so that a scan holds its branches, not its leaves; a
 // path into it is walked to afresh.
