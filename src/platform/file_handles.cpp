@@ -132,7 +132,6 @@ Fd FileHandles::release(int handle) {
   OpenFile* f = find(handle);
   if (!f) return Fd();
   Fd fd = std::move(f->fd);
-  f->fd = Fd();
   f->end.reset();
   f->end_size = 0;
   f->end_read = false;

@@ -36,12 +36,7 @@ void PairTable::append(const char* source_name, const char* target_name, const S
   stream_write(size_stream_, size.text, kSizeTextBytes);
   dirs_[k][kSource] = static_cast<int16_t>(source_dir);
   dirs_[k][kTarget] = static_cast<int16_t>(target_dir);
-  if (k == 0) name_index_ = NameIndex{};
-  if (name_index_.indexed == k) {
-    index_names(source_name, target_name);
-  } else {
-    name_index_.indexed = -1;
-  }
+  if (name_index_.indexed > k) name_index_.indexed = -1;
   ++count_;
 }
 
@@ -66,7 +61,7 @@ void PairTable::clear_marks() {
 }
 
 bool PairTable::listed_as(int side, int16_t count, const char* name) {
-  if (name_index_.indexed != count) reindex(count);
+  index_up_to(count);
   return name_index_.names[side].count(name) != 0;
 }
 
@@ -88,21 +83,18 @@ void PairTable::move(int from, int to) {
   stream_write(size_stream_, size.text, kSizeTextBytes);
 }
 
-void PairTable::index_names(const char* source_name, const char* target_name) {
-  name_index_.names[kSource].insert(source_name);
-  name_index_.names[kTarget].insert(target_name);
-  ++name_index_.indexed;
-}
-
-void PairTable::reindex(int16_t count) {
-  name_index_ = NameIndex{};
-  for (int k = 0; k < count; ++k) {
-    char source_name[kNameFieldBytes];
-    char target_name[kNameFieldBytes];
-    read_name(kSource, k, source_name);
-    read_name(kTarget, k, target_name);
-    index_names(source_name, target_name);
+// From where the index stopped, or afresh when it holds pairs past count
+// or the table changed otherwise.
+void PairTable::index_up_to(int16_t count) {
+  if (name_index_.indexed < 0 || name_index_.indexed > count) name_index_ = NameIndex{};
+  for (int k = name_index_.indexed; k < count; ++k) {
+    char name[kNameFieldBytes];
+    for (int side : {kSource, kTarget}) {
+      read_name(side, k, name);
+      name_index_.names[side].insert(name);
+    }
   }
+  name_index_.indexed = count;
 }
 
 namespace {

@@ -70,10 +70,10 @@ class PairTable {
   StreamHandle size_stream() const { return size_stream_; }
 
  private:
-  // The names of pairs 0 to indexed - 1 of each side, as a search records
-  // them, so that the single-directory search's test of every identical
-  // pair need not read the whole table; -1 when the table changed otherwise
-  // and the index must be read afresh from the streams.
+  // The names of pairs 0 to indexed - 1 of each side, read from the
+  // streams as the single-directory search asks of each identical pair,
+  // so that it need not read the whole table each time; -1 when the table
+  // changed otherwise and the index must be read afresh.
   struct NameIndex {
     int indexed = 0;
     std::unordered_set<std::string> names[2];
@@ -81,8 +81,7 @@ class PairTable {
 
   void write_name(int side, int k, const char* name);
   void move(int from, int to);
-  void index_names(const char* source_name, const char* target_name);
-  void reindex(int16_t count);
+  void index_up_to(int16_t count);
 
   StreamHandle name_stream_[2] = {-1, -1};
   StreamHandle size_stream_ = -1;
