@@ -14,6 +14,16 @@ void ScriptedFaults::before(Op op, const std::string& path_part, std::function<v
   races_.push_back(Race{op, path_part, std::move(step)});
 }
 
+namespace {
+
+// Whether a race or failure scripted for `scripted` on paths containing
+// `part` is one for this operation on this path.
+bool aims_at(ScriptedFaults::Op scripted, const std::string& part, ScriptedFaults::Op op, const std::string& path) {
+  return scripted == op && path.find(part) != std::string::npos;
+}
+
+}  // namespace
+
 // Runs the first race of `op` that matches `path`, then gives the error of
 // the first live failure that matches, which it uses up once; 0 when none
 // matches.
@@ -24,7 +34,7 @@ int ScriptedFaults::intercept(Op op, const std::string& path) {
 
 bool ScriptedFaults::run_race(Op op, const std::string& path) {
   for (auto it = races_.begin(); it != races_.end(); ++it) {
-    if (it->op != op || path.find(it->path_part) == std::string::npos) continue;
+    if (!aims_at(it->op, it->path_part, op, path)) continue;
     std::function<void()> step = std::move(it->step);
     races_.erase(it);
     step();
@@ -34,19 +44,18 @@ bool ScriptedFaults::run_race(Op op, const std::string& path) {
 }
 
 bool ScriptedFaults::scripted(Op op, const std::string& path) const {
-  auto matches = [&](Op o, const std::string& part) { return o == op && path.find(part) != std::string::npos; };
   for (const Race& r : races_) {
-    if (matches(r.op, r.path_part)) return true;
+    if (aims_at(r.op, r.path_part, op, path)) return true;
   }
   for (const Failure& f : failures_) {
-    if (f.times != 0 && matches(f.op, f.path_part)) return true;
+    if (f.times != 0 && aims_at(f.op, f.path_part, op, path)) return true;
   }
   return false;
 }
 
 int ScriptedFaults::take_failure(Op op, const std::string& path) {
   for (Failure& f : failures_) {
-    if (f.op != op || f.times == 0 || path.find(f.path_part) == std::string::npos) continue;
+    if (f.times == 0 || !aims_at(f.op, f.path_part, op, path)) continue;
     if (f.times > 0) --f.times;
     reason_ = f.host_errno != 0 ? std::strerror(f.host_errno) : "";
     return f.error;
