@@ -38,6 +38,7 @@ int FileHandles::add(FileAhead f, uint64_t layered, uint64_t unplaced) {
   open.end_read = f.end_read;
   open.head = std::move(f.head);
   open.head_size = f.head_size;
+  open.seen = f.seen;
   return handle;
 }
 
@@ -137,6 +138,7 @@ Fd FileHandles::release(int handle) {
   f->end_read = false;
   f->head.reset();
   f->head_size = 0;
+  f->seen = BytesSeen{};
   return fd;
 }
 
@@ -148,6 +150,13 @@ int FileHandles::identify(int handle, FileIdentity& out) const {
   out.layered = f->layered;
   out.unplaced = f->unplaced;
   return kDosOk;
+}
+
+bool FileHandles::seen_ahead(int handle, BytesSeen& out) const {
+  const OpenFile* f = find(handle);
+  if (!f || !(f->seen.last_block || f->seen.whole)) return false;
+  out = f->seen;
+  return true;
 }
 
 }  // namespace platform

@@ -33,6 +33,8 @@ class FileHandles {
   // The handle closed, its host descriptor given to the caller to close.
   Fd release(int handle);
   int identify(int handle, FileIdentity& out) const;
+  // What was seen of the file's bytes when it was opened ahead.
+  bool seen_ahead(int handle, BytesSeen& out) const;
 
  private:
   // The host fd (not open when free) and the file as it was opened.
@@ -50,6 +52,7 @@ class FileHandles {
     // Its first bytes, when they were read ahead.
     HeadBuffer head;
     size_t head_size = 0;
+    BytesSeen seen;
   };
   static long read_from_end(OpenFile& f, char* into, size_t n);
   OpenFile* find(int handle);

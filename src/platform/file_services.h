@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/digest.h"
+
 namespace platform {
 
 // DOS error codes returned by the file services (0 = success).
@@ -94,6 +96,23 @@ struct ReadAt {
 // Whether two reads brought all they asked for, the same bytes.
 bool same_bytes(const ReadAt& a, const ReadAt& b);
 
+// The last block of a file, as the threads that open files ahead digest it.
+constexpr size_t kLastBlockBytes = 4096;
+
+// What the threads that opened a file ahead saw of its bytes, taken while
+// they had them (open_ahead), for a file unchanged since: the digests of
+// its last block and of all of it, and the first file opened ahead in the
+// same call with its size whose bytes they found the same, compared byte
+// for byte, as that file was when opened.
+struct BytesSeen {
+  bool last_block = false;
+  Digest last_block_digest;
+  bool whole = false;
+  Digest whole_digest;
+  bool twin = false;
+  FileIdentity twin_identity;
+};
+
 class FileServices {
  public:
   virtual ~FileServices() = default;
@@ -150,8 +169,14 @@ class FileServices {
   // `head_bytes` asked of the disk, for the open_read and the reads of them
   // that follow. Each call first waits for the files of the call before (a
   // call with none only waits). Nothing is said of a file that cannot be
-  // opened ahead: its open_read tries it afresh.
+  // opened ahead: its open_read tries it afresh. Files of one size shorter
+  // than head_bytes whose last blocks agree with another's of the call are
+  // read whole too, and each file read whole is compared with the first
+  // file before it of its size and digest (seen_ahead).
   virtual void open_ahead(const char* const* dos_paths, const uint64_t* end_bytes, size_t n, uint64_t head_bytes) = 0;
+  // What was seen of an open file's bytes when it was opened ahead; false
+  // when it was not, or nothing was.
+  virtual bool seen_ahead(int handle, BytesSeen& out) = 0;
   // Function 47h as the program uses it: the full path of the current
   // directory ("C:\" at a drive's root) in a buffer of `size` bytes.
   virtual int get_current_dir(char* buffer, size_t size) = 0;
@@ -194,6 +219,7 @@ class FileServicesFront : public FileServices {
   void open_ahead(const char* const* dos_paths, const uint64_t* end_bytes, size_t n, uint64_t head_bytes) override {
     behind_.open_ahead(dos_paths, end_bytes, n, head_bytes);
   }
+  bool seen_ahead(int handle, BytesSeen& out) override { return behind_.seen_ahead(handle, out); }
   int get_current_dir(char* buffer, size_t size) override { return behind_.get_current_dir(buffer, size); }
   const char* failure_reason() override { return behind_.failure_reason(); }
 

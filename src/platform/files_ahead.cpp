@@ -5,16 +5,20 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 
 #include "platform/held_dirs.h"
+#include "platform/host_identity.h"
 
 namespace platform {
 namespace {
 
-// Files opened ahead are handed to the threads this many at a time.
-constexpr size_t kFilesPerSlice = 8;
+// Files opened ahead are handed to the threads one at a time: the files
+// alike to one are looked at by one thread, and the first files of such
+// sets come together where the files of a size begin.
+constexpr size_t kFilesPerSlice = 1;
 // Without a processor to spare besides the program's, the threads read no
 // more of a file than its last block: what they read more is read twice
 // by the machine, once for them and once more into the program's memory.
@@ -26,6 +30,9 @@ constexpr uint64_t kMostEndBytes = 1 << 20;
 // Heads read ahead at most at once, in files not yet taken or still open.
 constexpr size_t kHeadBuffers = 16;
 constexpr size_t kPage = 4096;
+// The bytes of files of one size that a thread keeps at once, read whole
+// to be compared with the files after them.
+constexpr size_t kMostKeptForComparing = 1 << 20;
 
 bool same_file_still(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
@@ -44,6 +51,19 @@ void read_end(FileAhead& f, uint64_t end_bytes) {
   pread_fully(f.fd.get(), f.end.get(), n + 1, f.end_from, got);
   f.end_read = got == n;
   f.end_size = f.end_read ? n : 0;
+}
+
+// Digested while the bytes are in this processor's cache.
+void see_end(FileAhead& f) {
+  if (!f.end_read) return;
+  if (f.end_size >= kLastBlockBytes) {
+    f.seen.last_block = true;
+    f.seen.last_block_digest = digest_of(f.end.get() + f.end_size - kLastBlockBytes, kLastBlockBytes);
+  }
+  if (f.end_from == 0) {
+    f.seen.whole = true;
+    f.seen.whole_digest = digest_of(f.end.get(), f.end_size);
+  }
 }
 
 // The head of a file longer than its end, into a lent buffer; false when
@@ -68,10 +88,84 @@ void open_one(FileAhead& f, int dirfd, const std::string& host, uint64_t end_byt
   f.fd = open_regular_file(dirfd, host, f.st, not_opened);
   if (!f.fd.ok()) return;
   read_end(f, end_bytes);
+  see_end(f);
   uint64_t size = static_cast<uint64_t>(f.st.st_size);
   if (size > end_bytes && head_bytes > 0 && !read_head(f, heads, head_bytes)) {
     ::posix_fadvise(f.fd.get(), 0, static_cast<off_t>(std::min(size, head_bytes)), POSIX_FADV_WILLNEED);
   }
+}
+
+bool still_as_opened(const FileAhead& f) {
+  struct stat now;
+  return ::fstat(f.fd.get(), &now) == 0 && same_file_still(now, f.st);
+}
+
+// The bytes of a file of the group, whole: its end when that is all of it,
+// else read into `kept` (empty when the read fails or the file does not
+// end at its size).
+const uint8_t* whole_of(const FileAhead& f, std::unique_ptr<uint8_t[]>& kept) {
+  if (f.end_read && f.end_from == 0) return f.end.get();
+  size_t size = static_cast<size_t>(f.st.st_size);
+  kept.reset(new uint8_t[size + 1]);
+  size_t got = 0;
+  if (pread_fully(f.fd.get(), kept.get(), size + 1, 0, got) != 0 || got != size) {
+    kept.reset();
+    return nullptr;
+  }
+  return kept.get();
+}
+
+// Files of one size whose last blocks agree, in the order they were asked
+// for, read whole (those not known whole yet), each compared with the
+// first before it of its digest. The bytes kept for comparing are this
+// thread's own and go with it.
+void see_alike(const std::vector<FileAhead*>& group) {
+  struct Kept {
+    FileAhead* file;
+    const uint8_t* bytes;
+    std::unique_ptr<uint8_t[]> own;
+  };
+  std::vector<Kept> firsts;
+  size_t kept_bytes = 0;
+  size_t size = static_cast<size_t>(group.front()->st.st_size);
+  for (FileAhead* f : group) {
+    std::unique_ptr<uint8_t[]> own;
+    const uint8_t* bytes = whole_of(*f, own);
+    if (!bytes) continue;
+    if (!f->seen.whole) {
+      f->seen.whole = true;
+      f->seen.whole_digest = digest_of(bytes, size);
+    }
+    auto first = std::find_if(firsts.begin(), firsts.end(),
+                              [&](const Kept& k) { return k.file->seen.whole_digest == f->seen.whole_digest; });
+    if (first == firsts.end()) {
+      if (kept_bytes + size <= kMostKeptForComparing) {
+        kept_bytes += size;
+        firsts.push_back(Kept{f, bytes, std::move(own)});
+      }
+      continue;
+    }
+    // Both still as they were opened, so that the bytes are those of the
+    // files their identities name.
+    if (std::memcmp(first->bytes, bytes, size) == 0 && still_as_opened(*first->file) && still_as_opened(*f)) {
+      f->seen.twin = true;
+      f->seen.twin_identity = identity_of(first->file->st);
+    }
+  }
+}
+
+// A short file by its size and last block, or by all of it when it is
+// shorter than a block; false for one without either.
+bool alike_key(const FileAhead& f, uint64_t head_bytes, std::pair<off_t, Digest>& key) {
+  if (!f.fd.ok() || static_cast<uint64_t>(f.st.st_size) >= head_bytes) return false;
+  if (f.seen.last_block) {
+    key = {f.st.st_size, f.seen.last_block_digest};
+  } else if (f.seen.whole) {
+    key = {f.st.st_size, f.seen.whole_digest};
+  } else {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -153,19 +247,45 @@ void FilesAhead::open(const std::vector<Wanted>& files, uint64_t head_bytes) {
   }
   o.closing = std::move(closing_);
   closing_.clear();
+  o.left_to_open->store(o.keys.size());
+  // The files are opened first, then closed, then looked at by size and
+  // last block: the
+  // slices are taken in order, so every open is taken, and finished, before
+  // a thread waits for them all.
   background_.start(
-      o.keys.size() + o.closing.size(), kFilesPerSlice,
+      2 * o.keys.size() + o.closing.size(), kFilesPerSlice,
       [](void* context, size_t from, size_t to) {
         Opening& o = *static_cast<Opening*>(context);
+        size_t files = o.keys.size();
         for (size_t k = from; k < to; ++k) {
-          if (k < o.keys.size()) {
+          if (k < files) {
             open_one(o.opened[k], o.dirfds[k], o.keys[k].host, o.end_bytes[k], o.head_bytes, o.heads);
+            if (o.left_to_open->fetch_sub(1) == 1) o.left_to_open->notify_all();
+          } else if (k < files + o.closing.size()) {
+            o.closing[k - files] = Fd();
           } else {
-            o.closing[k - o.keys.size()] = Fd();
+            see_alike_to(o, k - files - o.closing.size());
           }
         }
       },
       &o);
+}
+
+// Once all are open, the short files alike to file k by their size and
+// last block, if k is the first of them.
+void FilesAhead::see_alike_to(Opening& o, size_t k) {
+  for (size_t left = o.left_to_open->load(); left != 0; left = o.left_to_open->load()) o.left_to_open->wait(left);
+  std::pair<off_t, Digest> key;
+  std::pair<off_t, Digest> other;
+  if (!alike_key(o.opened[k], o.head_bytes, key)) return;
+  for (size_t j = 0; j < k; ++j) {
+    if (alike_key(o.opened[j], o.head_bytes, other) && other == key) return;
+  }
+  std::vector<FileAhead*> alike{&o.opened[k]};
+  for (size_t j = k + 1; j < o.opened.size(); ++j) {
+    if (alike_key(o.opened[j], o.head_bytes, other) && other == key) alike.push_back(&o.opened[j]);
+  }
+  if (alike.size() > 1) see_alike(alike);
 }
 
 void FilesAhead::close_later(Fd fd) {
@@ -199,6 +319,7 @@ bool FilesAhead::take(const DosNameTable* dir, const std::string& host, FileAhea
     out.end_read = false;
     out.head.reset();
     out.head_size = 0;
+    out.seen = BytesSeen{};
   }
   return true;
 }

@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -21,6 +22,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/file_services.h"
 #include "platform/owned_fd.h"
 #include "platform/thread_slices.h"
 
@@ -79,6 +81,8 @@ struct FileAhead {
   // buffer was free.
   HeadBuffer head;
   size_t head_size = 0;
+  // What the thread saw of its bytes.
+  BytesSeen seen;
 };
 
 class FilesAhead {
@@ -101,8 +105,10 @@ class FilesAhead {
   // Starts opening the files, on threads of their own while the caller
   // goes on, reading the last bytes each asks for (all of a shorter one)
   // and the first `head_bytes` of a longer one, while head buffers are
-  // free (else the disk is asked for them). The files of the call
-  // before are settled first. The threads hold a share of each file's
+  // free (else the disk is asked for them); then, once all are open, the
+  // short files of a size whose last blocks agree are read whole, and the
+  // files read whole compared (file_services.h, open_ahead and
+  // seen_ahead). The files of the call before are settled first. The threads hold a share of each file's
   // directory: one the caller lets go of meanwhile stays open until they
   // are done, so that its number is never another's while they use it.
   void open(const std::vector<Wanted>& files, uint64_t head_bytes);
@@ -130,7 +136,9 @@ class FilesAhead {
     }
   };
 
-  // The files being opened, and what the threads open them with.
+  // The files being opened, and what the threads open them with; short
+  // files of a size whose last blocks agree are looked at together once
+  // all are open.
   struct Opening {
     std::vector<Key> keys;
     std::vector<int> dirfds;  // of `dirs`, by file
@@ -141,9 +149,11 @@ class FilesAhead {
     std::unordered_set<Key, KeyHash> pending;
     uint64_t head_bytes = 0;
     std::shared_ptr<HeadBuffers> heads;  // none on few processors
+    std::unique_ptr<std::atomic<size_t>> left_to_open = std::make_unique<std::atomic<size_t>>(0);
   };
 
   void make_room(size_t wanted);
+  static void see_alike_to(Opening& o, size_t k);
 
   std::unordered_map<Key, FileAhead, KeyHash> files_;
   std::deque<Key> order_;  // oldest first; some may have been taken

@@ -248,6 +248,8 @@ void HostDrives::close(int handle) { state_->ahead.close_later(state_->handles.r
 
 int HostDrives::identify(int handle, FileIdentity& out) { return state_->handles.identify(handle, out); }
 
+bool HostDrives::seen_ahead(int handle, BytesSeen& out) { return state_->handles.seen_ahead(handle, out); }
+
 int HostDrives::identify_path(const char* path, FileIdentity& out) {
   Fd parent;
   std::string host;

@@ -43,6 +43,7 @@ class HostDrives : public FileServices {
   void hold_directories(bool on) override;
   size_t read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) override;
   void open_ahead(const char* const* dos_paths, const uint64_t* end_bytes, size_t n, uint64_t head_bytes) override;
+  bool seen_ahead(int handle, BytesSeen& out) override;
   int get_current_dir(char* buffer, size_t size) override;
   const char* failure_reason() override;
 

@@ -98,6 +98,7 @@ size_t read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr) {
 void open_ahead(const char* const* dos_paths, const uint64_t* end_bytes, size_t n, uint64_t head_bytes) {
   machine().files().open_ahead(dos_paths, end_bytes, n, head_bytes);
 }
+bool seen_ahead(int handle, BytesSeen& out) { return machine().files().seen_ahead(handle, out); }
 int get_current_dir(char* buffer, size_t size) { return machine().files().get_current_dir(buffer, size); }
 char target_start_drive() { return machine().target_start_drive(); }
 const char* failure_reason() { return machine().failure_reason(); }

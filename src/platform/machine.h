@@ -116,6 +116,7 @@ unsigned machine_generation();
 namespace dos {
 
 using platform::AsideFile;
+using platform::BytesSeen;
 using platform::FileIdentity;
 using platform::FindData;
 using platform::Gloss;
@@ -156,6 +157,7 @@ int put_back(const AsideFile& file);
 void hold_directories(bool on);
 size_t read_ahead(const char* const* dos_dirs, size_t n, uint8_t attr);
 void open_ahead(const char* const* dos_paths, const uint64_t* end_bytes, size_t n, uint64_t head_bytes);
+bool seen_ahead(int handle, BytesSeen& out);
 int get_current_dir(char* buffer, size_t size);
 char target_start_drive();
 const char* failure_reason();

@@ -1,5 +1,6 @@
 #include "platform/scripted_faults.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -122,6 +123,13 @@ void ScriptedFaults::compare_many(ReadAt* reads, size_t n, uint8_t* same) {
     }
   }
   behind().compare_many(reads, n, same);
+}
+
+bool ScriptedFaults::seen_ahead(int handle, BytesSeen& out) {
+  auto reads = [](Op op) { return op == Op::kRead; };
+  bool any = std::any_of(races_.begin(), races_.end(), [&](const Race& r) { return reads(r.op); }) ||
+             std::any_of(failures_.begin(), failures_.end(), [&](const Failure& f) { return reads(f.op) && f.times != 0; });
+  return !any && behind().seen_ahead(handle, out);
 }
 
 void ScriptedFaults::close(int handle) {

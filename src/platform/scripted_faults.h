@@ -40,6 +40,9 @@ class ScriptedFaults : public FileServicesFront {
   // Through read() above when a read of one of the files may fail or race;
   // else compared where they are read, as the drives compare them.
   void compare_many(ReadAt* reads, size_t n, uint8_t* same) override;
+  // Nothing is seen while a read may fail or race: those the program
+  // would make instead must meet them.
+  bool seen_ahead(int handle, BytesSeen& out) override;
   void close(int handle) override;
   // Never made to fail here; the host's reason when it fails there.
   int identify_named(const char* path, FileIdentity& out) override;

@@ -29,37 +29,25 @@ namespace {
 
 // A file's head is read when the file is first met, and its last block;
 // a file shorter than a head is first known by its last block alone, and
-// read whole only when another file of its size ends in the same bytes,
-// unless so few files have its size that it is likely compared (then it is
-// read whole when met). A file no longer than a block is read whole at
-// once, to its end.
+// read whole only when another file of its size ends in the same bytes. A
+// file no longer than a block is read whole at once, to its end.
 constexpr size_t kHeadBytes = 256 * 1024;
-constexpr size_t kTailBytes = 4096;
+constexpr size_t kTailBytes = platform::kLastBlockBytes;
 // Past its head a file is read a round at a time, in pieces read side by
 // side on the machine's processors.
 constexpr size_t kPieceBytes = 256 * 1024;
 constexpr size_t kRoundPieces = 8;
 constexpr size_t kRoundBytes = kRoundPieces * kPieceBytes;
-// Short files read whole ahead, at most, a window of files at a time.
-constexpr size_t kWholeAheadBytes = 4 * 1024 * 1024;
 // Bytes of small identical files kept so that further copies need not read
 // the first copy again.
 constexpr size_t kClassBytesBudget = 1024 * 1024;
 
-struct Digest {
-  uint64_t low = 0;
-  uint64_t high = 0;
-  bool operator==(const Digest&) const = default;
-};
+using platform::Digest;
+using platform::digest_of;
 
 struct DigestHash {
   size_t operator()(const Digest& d) const { return static_cast<size_t>(d.low); }
 };
-
-Digest digest_of(const uint8_t* bytes, size_t n) {
-  XXH128_hash_t h = XXH3_128bits(bytes, n);
-  return Digest{h.low64, h.high64};
-}
 
 // A file by its directory among the known ones and its NameField.
 struct KnownFile {
@@ -83,9 +71,14 @@ struct Content {
   bool unreadable = false;  // a read failed, or it changed during the search
   bool whole = false;       // shorter than a head and read to its end: head == full
   bool compared = false;    // already read at length for a comparison
-  bool unasked = false;     // read whole before any other file asked it to be:
-                            // looked at again before its bytes prove a copy
+  bool unasked = false;     // learnt whole, from what was seen ahead, only once
+                            // another file asked it to be: looked at again
+                            // before its bytes prove a copy
   bool has_full = false;
+  // Known by its last block, with the digest of all of it seen ahead: it is
+  // learnt whole from that digest when another file ends the same.
+  bool seen_whole = false;
+  Digest seen_digest;
   Digest head;
   Digest tail;  // of the last block; for a whole file, unused
   Digest full;
@@ -137,8 +130,6 @@ struct Knowledge {
   std::unordered_map<KnownFile, int, KnownFileHash> by_name;
   // By known file: the next known file that reached its content, or -1.
   std::vector<int> next_reaching;
-  // By known file: to be read whole when met, if short.
-  std::vector<uint8_t> whole_when_met;
   // In blocks, so that growing never holds two copies of it.
   std::deque<Content> contents;
   // By content: the union-find over contents proven identical, and whether
@@ -330,10 +321,10 @@ const uint8_t* whole_bytes(int c, Slot spare) {
   return ok ? heads[spare].data : nullptr;
 }
 
-// A file read whole before another asked for it is looked at again by its
-// path, and seen to be the file read, before its bytes prove it a copy:
-// one that changed after its first reading is no copy, as when it was
-// known by its last block alone.
+// A file learnt whole from bytes read before another asked for it is looked
+// at again by its path, and seen to be the file read, before its bytes
+// prove it a copy: one that changed after its first reading is no copy, as
+// when it is read whole once asked.
 bool still_as_read(int c) {
   Content& x = known.contents[c];
   if (!x.unasked) return true;
@@ -410,9 +401,13 @@ void join_whole_class(int c) {
   if (!known.contents[c].unreadable) members.push_back(c);
 }
 
-// The digest of the last block of content c, read through an open handle;
-// false (and c is unreadable) when the block cannot be read.
-bool read_tail(int c, int handle, Digest& out) {
+// The digest of the last block of content c, as seen ahead or read through
+// an open handle; false (and c is unreadable) when the block cannot be read.
+bool read_tail(int c, int handle, const dos::BytesSeen& seen, Digest& out) {
+  if (seen.last_block) {
+    out = seen.last_block_digest;
+    return true;
+  }
   uint64_t size = known.contents[c].identity.size;
   if (dos::seek(handle, size - kTailBytes) != 0 || !read_exactly(c, handle, tail_block, kTailBytes)) {
     spoil(c);
@@ -422,20 +417,72 @@ bool read_tail(int c, int handle, Digest& out) {
   return true;
 }
 
+void take_whole_digest(Content& x, const Digest& d) {
+  x.head = d;
+  x.whole = true;
+  x.has_full = true;
+  x.full = d;
+}
+
 // A short file whose head (all of it) is in the slot becomes a whole file,
 // compared with the whole files of its digest.
 void learn_whole(int c, Slot slot) {
   Content& x = known.contents[c];
-  x.head = digest_of(heads[slot].data, head_size(x));
-  x.whole = true;
-  x.has_full = true;
-  x.full = x.head;
+  take_whole_digest(x, digest_of(heads[slot].data, head_size(x)));
   join_whole_class(c);
   settle_by_class(c);
 }
 
-// Reads the whole of a short file known by its last block so far.
+bool has_whole_class(const Digest& d) {
+  auto it = known.whole_classes.find(d);
+  return it != known.whole_classes.end() && !it->second.empty();
+}
+
+// A file found the same as the one before it by the threads that opened
+// both joins that one's class, when that file is known whole as it was
+// opened, and still as it was read.
+bool join_twin(int c, const dos::BytesSeen& seen) {
+  if (!seen.twin) return false;
+  auto it = known.by_inode.find(Inode{seen.twin_identity.device, seen.twin_identity.inode});
+  if (it == known.by_inode.end()) return false;
+  int twin = it->second;
+  const Content& t = known.contents[twin];
+  if (t.unreadable || !t.whole || !same_identity(t.identity, seen.twin_identity) || !still_as_read(twin)) return false;
+  unite(twin, c);
+  return true;
+}
+
+// A short file seen whole ahead becomes a whole file by the digest seen:
+// its bytes are read only to be compared with a class of that digest that
+// its twin is not in.
+void learn_seen_whole(int c, const dos::BytesSeen& seen, int handle, Slot slot) {
+  Content& x = known.contents[c];
+  take_whole_digest(x, seen.whole_digest);
+  if (!join_twin(c, seen)) {
+    if (has_whole_class(x.head)) {
+      if (dos::seek(handle, 0) != 0) {
+        spoil(c);
+        return;
+      }
+      if (!read_head(c, handle, slot)) return;
+    }
+    join_whole_class(c);
+  }
+  settle_by_class(c);
+}
+
+// Reads the whole of a short file known by its last block so far; one seen
+// whole ahead is learnt from that digest, and looked at again before its
+// bytes prove a copy, unless a class has the digest.
 void read_whole(int c) {
+  Content& x = known.contents[c];
+  if (x.seen_whole && !has_whole_class(x.seen_digest)) {
+    x.unasked = true;
+    take_whole_digest(x, x.seen_digest);
+    join_whole_class(c);
+    settle_by_class(c);
+    return;
+  }
   int handle;
   if (!reopen(c, handle)) return;
   bool read = read_head(c, handle, kSpareA);
@@ -452,28 +499,36 @@ void share_end(TailKey key) {
 
 // A short file is settled by its last block while no other file of its
 // size ends in the same bytes; when one does, both are read whole. One of
-// a size where copies were found, or one likely compared, is read whole
-// at once.
-void learn_short(int c, int handle, Slot slot) {
+// a size where copies were found is read whole at once.
+void learn_short(int c, int handle, Slot slot, const dos::BytesSeen& seen) {
   Content& x = known.contents[c];
   uint64_t size = x.identity.size;
-  bool asked = known.sizes_of_copies.count(size) != 0;
-  if (asked || known.whole_when_met[static_cast<size_t>(x.file)]) {
+  if (known.sizes_of_copies.count(size)) {
+    if (seen.whole && seen.last_block) {
+      share_end(TailKey{size, seen.last_block_digest});
+      learn_seen_whole(c, seen, handle, slot);
+      return;
+    }
     if (!read_head(c, handle, slot)) return;
-    x.unasked = !asked;
     share_end(TailKey{size, digest_of(heads[slot].data + size - kTailBytes, kTailBytes)});
     learn_whole(c, slot);
     return;
   }
   Digest tail;
-  if (!read_tail(c, handle, tail)) return;
+  if (!read_tail(c, handle, seen, tail)) return;
   auto [it, fresh] = known.by_tail.try_emplace(TailKey{size, tail}, c);
   if (fresh) {
+    x.seen_whole = seen.whole;
+    x.seen_digest = seen.whole_digest;
     settle_by_class(c);
     return;
   }
   known.sizes_of_copies.insert(size);
   share_end(TailKey{size, tail});
+  if (seen.whole) {
+    learn_seen_whole(c, seen, handle, slot);
+    return;
+  }
   if (dos::seek(handle, 0) != 0) {
     spoil(c);
     return;
@@ -510,8 +565,14 @@ void learn(int f, const dos::FileIdentity& id, int handle, Slot slot) {
   known.parent.push_back(c);
   known.settled_by_class.push_back(0);
   known.content_of[f] = c;
+  dos::BytesSeen seen;
+  dos::seen_ahead(handle, seen);
   if (id.size > kTailBytes && id.size < kHeadBytes) {
-    learn_short(c, handle, slot);
+    learn_short(c, handle, slot, seen);
+    return;
+  }
+  if (id.size <= kTailBytes && seen.whole) {
+    learn_seen_whole(c, seen, handle, slot);
     return;
   }
   if (!read_head(c, handle, slot)) return;
@@ -521,7 +582,7 @@ void learn(int f, const dos::FileIdentity& id, int handle, Slot slot) {
   }
   known.contents[c].head = digest_of(heads[slot].data, kHeadBytes);
   Digest tail;
-  if (read_tail(c, handle, tail)) known.contents[c].tail = tail;
+  if (read_tail(c, handle, seen, tail)) known.contents[c].tail = tail;
 }
 
 // A candidate file not known yet, opened: false when it does not open. The
@@ -709,24 +770,17 @@ int known_file(int dir, const char* name_field) {
     known.files.push_back(key);
     known.content_of.push_back(-1);
     known.next_reaching.push_back(-1);
-    known.whole_when_met.push_back(0);
   }
   return it->second;
 }
 
-void open_files_ahead(const int* files, const uint64_t* sizes, const uint8_t* few, size_t n) {
+void open_files_ahead(const int* files, const uint64_t* sizes, size_t n) {
   std::vector<std::string> paths;
   std::vector<uint64_t> ends;
-  size_t whole_bytes = 0;
   for (size_t k = 0; k < n; ++k) {
-    size_t f = static_cast<size_t>(files[k]);
-    if (known.content_of[f] >= 0) continue;
-    bool whole = few[k] && sizes[k] > kTailBytes && sizes[k] < kHeadBytes &&
-                 whole_bytes + sizes[k] <= kWholeAheadBytes;
-    if (whole) whole_bytes += sizes[k];
-    known.whole_when_met[f] = whole;
+    if (known.content_of[static_cast<size_t>(files[k])] >= 0) continue;
     paths.emplace_back(path_of(files[k]));
-    ends.push_back(whole ? sizes[k] : std::min<uint64_t>(sizes[k], kTailBytes));
+    ends.push_back(std::min<uint64_t>(sizes[k], kTailBytes));
   }
   if (paths.empty()) return;
   std::vector<const char*> batch;

@@ -31,10 +31,10 @@ int known_file(int dir, const char* name_field);
 
 // The known files the search will meet next, in the order it meets them:
 // those not met yet are opened ahead, all at once, with their last blocks
-// read, so that meeting them waits on no open and no read of a last block.
-// A short file of a size `few` others have, likely to be compared, is read
-// whole instead (as many as fit in a few MiB), and learnt whole when met.
-void open_files_ahead(const int* files, const uint64_t* sizes, const uint8_t* few, size_t n);
+// read, so that meeting them waits on no open and no read of a last block;
+// short files among them that end alike are read whole and compared there
+// (file_services.h, open_ahead), and learnt from what was seen of them.
+void open_files_ahead(const int* files, const uint64_t* sizes, size_t n);
 
 // Candidates a (source) and b (target), opened the source first as a
 // comparison from scratch opens them, while they are not known; the files

@@ -15,7 +15,6 @@
 #include <map>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -106,7 +105,6 @@ class SearchRun {
   void visits_of(int s, std::vector<int>& group_of, std::vector<int>& visits) const;
   void plan(int side, const ListedDir& dir, int n);
   void plan_meetings();
-  void mark_few_of_size();
   void open_ahead_of(const DirPair& p, int i, int j);
   void record_found(const DirPair& p, int i, int j);
   void compare_one(DirPair& p, int i, int j);
@@ -135,10 +133,8 @@ class SearchRun {
   // The candidates, by known file, in the order the search first meets
   // them, and how many of them have been opened ahead.
   std::vector<int> meetings;
-  // By meeting: the file's size, and whether no more than one other
-  // candidate has that size, which makes the two likely to be compared.
+  // By meeting: the file's size.
   std::vector<uint64_t> meeting_sizes;
-  std::vector<uint8_t> few_of_size;
   size_t opened_ahead = 0;
 };
 
@@ -428,18 +424,6 @@ void SearchRun::plan(int side, const ListedDir& dir, int n) {
   meeting_sizes.push_back(f.size);
 }
 
-// The meetings of files of a size that no more than one other candidate
-// has; a file reached from both sides is one candidate.
-void SearchRun::mark_few_of_size() {
-  std::unordered_map<uint64_t, int> candidates;
-  std::unordered_set<int> counted;
-  for (size_t k = 0; k < meetings.size(); ++k) {
-    if (counted.insert(meetings[k]).second) ++candidates[meeting_sizes[k]];
-  }
-  few_of_size.resize(meetings.size());
-  for (size_t k = 0; k < meetings.size(); ++k) few_of_size[k] = candidates[meeting_sizes[k]] <= 2;
-}
-
 // The order in which the search first meets the candidates, as its loops
 // below go: for each source directory and each target directory it
 // visits, each source file of a size there, then the target files of that
@@ -470,17 +454,18 @@ void SearchRun::plan_meetings() {
 }
 
 // Files are opened ahead a window at a time: the next window once the
-// search comes within half a window of the end of the last.
+// search comes to the last, so that the threads have a whole window's
+// time to open, read and compare its files.
 constexpr size_t kAheadWindow = 128;
 
 void SearchRun::open_ahead_of(const DirPair& p, int i, int j) {
   int first = std::min(p.file(kSource, i).plan, p.file(kTarget, j).plan);
   int at = std::max(p.file(kSource, i).plan, p.file(kTarget, j).plan);
-  if (at < 0 || static_cast<size_t>(at) + kAheadWindow / 2 < opened_ahead) return;
+  if (at < 0 || static_cast<size_t>(at) + kAheadWindow < opened_ahead) return;
   size_t from = std::max(opened_ahead, static_cast<size_t>(first < 0 ? at : first));
   size_t to = std::min(meetings.size(), from + kAheadWindow);
   if (from == to) return;
-  open_files_ahead(meetings.data() + from, meeting_sizes.data() + from, few_of_size.data() + from, to - from);
+  open_files_ahead(meetings.data() + from, meeting_sizes.data() + from, to - from);
   opened_ahead = to;
 }
 
@@ -522,7 +507,6 @@ void SearchRun::run() {
   list_sides();
   group_targets();
   plan_meetings();
-  mark_few_of_size();
   Marks marks = Marks::kPlain;
   int sources = static_cast<int>(listed[kSource].dirs.size());
   for (int s = 0; s < sources; ++s) marks = compare_source(s, marks);

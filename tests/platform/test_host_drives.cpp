@@ -1311,6 +1311,89 @@ TEST_F(HostDrivesTest, FilesOpenedAheadReadAsTheFilesAreWhenRead) {
   drives.hold_directories(false);
 }
 
+// The threads that open files ahead say what they saw of each file: the
+// digests of its last block and, for a short file read whole (asked for
+// whole, or of a size whose last blocks agree with another's), of all of
+// it; and the first file before it of its size found the same byte for
+// byte. Nothing is said of a file changed since, or not opened ahead.
+TEST_F(HostDrivesTest, WhatIsSeenAheadIsWhatTheFilesHold) {
+  auto bytes = [](size_t n, char seed) {
+    std::string s(n, '\0');
+    for (size_t k = 0; k < n; ++k) s[k] = static_cast<char>(seed + k * 7 % 251);
+    return s;
+  };
+  std::string a = bytes(20000, 'a');
+  std::string c = a;
+  c[0] = 'c';  // the same last block as A, another start
+  std::vector<std::pair<std::string, std::string>> files = {
+      {"A.BIN", a},  {"B.BIN", a},  {"C.BIN", c}, {"D.BIN", c},
+      {"E.BIN", bytes(30000, 'e')}, {"F.TXT", bytes(100, 'f')}, {"G.TXT", bytes(100, 'f')},
+      {"BIG.BIN", bytes(300000, 'g')}, {"H.BIN", a}};
+  for (const auto& [name, contents] : files) tree.file("c/" + name, contents);
+  tree.file("c/I.TXT", a);
+  HostDrives drives = drives_at();
+  drives.hold_directories(true);
+  std::vector<std::string> paths;
+  for (const auto& entry : files) paths.push_back("C:\\" + entry.first);
+  std::vector<const char*> batch;
+  for (const std::string& p : paths) batch.push_back(p.c_str());
+  std::vector<uint64_t> ends(batch.size(), 4096);
+  drives.open_ahead(batch.data(), ends.data(), batch.size(), 262144);
+  drives.open_ahead(nullptr, nullptr, 0, 262144);
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::string changed = a;
+  changed[0] = 'h';
+  tree.file("c/H.BIN", changed);
+
+  std::map<std::string, int> handle;
+  for (const char* name : {"A.BIN", "B.BIN", "C.BIN", "D.BIN", "E.BIN", "F.TXT", "G.TXT", "BIG.BIN", "H.BIN", "I.TXT"}) {
+    ASSERT_EQ(drives.open_read((std::string("C:\\") + name).c_str(), handle[name]), 0) << name;
+  }
+  auto identity = [&](const char* name) {
+    platform::FileIdentity id;
+    EXPECT_EQ(drives.identify(handle[name], id), 0);
+    return id;
+  };
+  auto last_block = [](const std::string& s) { return platform::digest_of(s.data() + s.size() - 4096, 4096); };
+  struct Case {
+    const char* name;
+    const std::string* contents;
+    bool whole;
+    const char* twin;
+  } cases[] = {
+      {"A.BIN", &a, true, nullptr},         {"B.BIN", &a, true, "A.BIN"},
+      {"C.BIN", &c, true, nullptr},         {"D.BIN", &c, true, "C.BIN"},
+      {"E.BIN", &files[4].second, false, nullptr}, {"F.TXT", &files[5].second, true, nullptr},
+      {"G.TXT", &files[5].second, true, "F.TXT"},  {"BIG.BIN", &files[7].second, false, nullptr},
+  };
+  for (const Case& k : cases) {
+    platform::BytesSeen seen;
+    ASSERT_TRUE(drives.seen_ahead(handle[k.name], seen)) << k.name;
+    bool has_last_block = k.contents->size() >= 4096;
+    EXPECT_EQ(seen.last_block, has_last_block) << k.name;
+    if (has_last_block && seen.last_block) {
+      EXPECT_EQ(seen.last_block_digest, last_block(*k.contents)) << k.name;
+    }
+    EXPECT_EQ(seen.whole, k.whole) << k.name;
+    if (k.whole && seen.whole) {
+      EXPECT_EQ(seen.whole_digest, platform::digest_of(k.contents->data(), k.contents->size())) << k.name;
+    }
+    EXPECT_EQ(seen.twin, k.twin != nullptr) << k.name;
+    if (k.twin && seen.twin) {
+      platform::FileIdentity twin = identity(k.twin);
+      EXPECT_EQ(seen.twin_identity.device, twin.device) << k.name;
+      EXPECT_EQ(seen.twin_identity.inode, twin.inode) << k.name;
+      EXPECT_EQ(seen.twin_identity.mtime_ns, twin.mtime_ns) << k.name;
+      EXPECT_EQ(seen.twin_identity.ctime_ns, twin.ctime_ns) << k.name;
+    }
+  }
+  platform::BytesSeen seen;
+  EXPECT_FALSE(drives.seen_ahead(handle["H.BIN"], seen)) << "changed after it was opened ahead";
+  EXPECT_FALSE(drives.seen_ahead(handle["I.TXT"], seen)) << "never opened ahead";
+  for (const auto& [name, h] : handle) drives.close(h);
+  drives.hold_directories(false);
+}
+
 // Reads made at once bring what seeks and reads in turn would: each piece
 // its bytes, fewer where the file ends, and each file's next read where its
 // last piece ended; a handle that is not open fails alone, with a reason.

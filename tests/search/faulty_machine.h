@@ -83,6 +83,13 @@ class FaultyMachine : public platform::ScriptedMachine {
       }
     }
 
+    // Nothing seen ahead while there are faults to make: the reads must
+    // meet them.
+    bool seen_ahead(int handle, platform::BytesSeen& out) override {
+      bool faults = m_.reads_before_failure >= 0 || m_.read_cap != 0 || m_.after_first_read;
+      return !faults && behind().seen_ahead(handle, out);
+    }
+
    private:
     long faulty_read(int handle, void* buffer, size_t n) {
       if (m_.reads_before_failure >= 0 && reads_ >= m_.reads_before_failure) return -1;

@@ -451,8 +451,9 @@ TEST(CrossSearch, FindsEveryCopyUnderALowDescriptorLimit) {
 }
 
 // A short file is first read for its last block only; when a copy of it
-// turns up, it is read whole as it is then. Changed at its start meanwhile,
-// it is no longer a copy.
+// turns up, it is read whole as it is then, or, when it was seen whole
+// ahead, looked at again. Changed at its start meanwhile, it is no longer
+// a copy.
 TEST(CrossSearch, AFileChangedAfterItsLastBlockWasReadIsNoCopy) {
   enum class After { kNothing, kChanged, kRemoved };
   struct Case {
@@ -466,22 +467,49 @@ TEST(CrossSearch, AFileChangedAfterItsLastBlockWasReadIsNoCopy) {
       {"removed", After::kRemoved, 0, {"1 file could not be read: No such file or directory (1)"}},
   };
   for (const Case& c : cases) {
-    TempTree tree;
-    std::string body = bytes(16384, 'b');
-    tree.file("SRC/A.BIN", body);
-    tree.file("DST/B.BIN", body);
-    test::FaultyMachine m(test::drive_c(tree));
-    m.path_part = "A.BIN";
-    m.after_first_read = [&] {
-      if (c.after == After::kRemoved) fs::remove(tree.path("SRC/A.BIN"));
-      if (c.after != After::kChanged) return;
-      std::string changed = body;
-      changed[0] = 'c';
-      tree.file("SRC/A.BIN", changed);
-    };
-    EXPECT_EQ(cross_search_of(m).size(), c.pairs) << c.what;
-    EXPECT_EQ(m.notices(), c.notices) << c.what;
+    for (bool seen_ahead : {false, true}) {
+      TempTree tree;
+      std::string body = bytes(16384, 'b');
+      tree.file("SRC/A.BIN", body);
+      tree.file("DST/B.BIN", body);
+      test::FaultyMachine m(test::drive_c(tree));
+      auto change = [&] {
+        if (c.after == After::kRemoved) fs::remove(tree.path("SRC/A.BIN"));
+        if (c.after != After::kChanged) return;
+        std::string changed = body;
+        changed[0] = 'c';
+        tree.file("SRC/A.BIN", changed);
+      };
+      if (seen_ahead) {
+        // Both read whole ahead, their ends alike; A changes once met.
+        m.before(ScriptedMachine::Op::kOpen, "B.BIN", change);
+      } else {
+        m.path_part = "A.BIN";
+        m.after_first_read = change;
+      }
+      std::string what = std::string(c.what) + (seen_ahead ? ", seen ahead" : "");
+      EXPECT_EQ(cross_search_of(m).size(), c.pairs) << what;
+      EXPECT_EQ(m.notices(), c.notices) << what;
+    }
   }
+}
+
+// Two files found the same by the threads that opened them ahead are
+// copies only as those files: one changed after it was opened ahead is
+// compared as it is now.
+TEST(CrossSearch, AFileChangedAfterItWasFoundTheSameAheadIsComparedAsItIsNow) {
+  TempTree tree;
+  std::string body = bytes(16384, 'b');
+  tree.file("SRC/A.BIN", body);
+  tree.file("DST/B.BIN", body);
+  ScriptedMachine m(test::drive_c(tree));
+  m.before(ScriptedMachine::Op::kOpenAhead, "A.BIN", [&] {
+    std::string changed = body;
+    changed[0] = 'c';
+    usleep(10000);  // past the coarse clock of change times
+    tree.file("SRC/A.BIN", changed);
+  });
+  EXPECT_TRUE(cross_search_of(m).empty());
 }
 
 // One host file reached by two paths is skipped silently: deleting "one

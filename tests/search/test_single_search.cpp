@@ -93,6 +93,9 @@ TEST(SingleSearch, TheClassesMetLastKeepTheirBytesToo) {
     }
   }
   ScriptedMachine m(test::drive_c(tree));
+  // The program compares the bytes itself, as it does while a read may
+  // fail: nothing is seen of them ahead.
+  m.fail(ScriptedMachine::Op::kRead, "NO SUCH FILE");
   std::map<std::string, int> opens;
   for (int size = 0; size < kSizes; ++size) {
     for (int k = 0; k < kClassesASize; ++k) {
