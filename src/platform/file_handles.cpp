@@ -154,7 +154,7 @@ int FileHandles::identify(int handle, FileIdentity& out) const {
 
 bool FileHandles::seen_ahead(int handle, BytesSeen& out) const {
   const OpenFile* f = find(handle);
-  if (!f || !(f->seen.last_block || f->seen.whole)) return false;
+  if (!f || !(f->seen.last_block || f->seen.whole || f->seen.head)) return false;
   out = f->seen;
   return true;
 }

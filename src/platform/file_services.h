@@ -101,14 +101,17 @@ constexpr size_t kLastBlockBytes = 4096;
 
 // What the threads that opened a file ahead saw of its bytes, taken while
 // they had them (open_ahead), for a file unchanged since: the digests of
-// its last block and of all of it, and the first file opened ahead in the
-// same call with its size whose bytes they found the same, compared byte
-// for byte, as that file was when opened.
+// its last block, of all of a short file and of the first head_bytes of a
+// longer one, and the first file opened ahead in the same call with its
+// size whose bytes, all of them, they found the same, compared byte for
+// byte, as that file was when opened.
 struct BytesSeen {
   bool last_block = false;
   Digest last_block_digest;
   bool whole = false;
   Digest whole_digest;
+  bool head = false;
+  Digest head_digest;
   bool twin = false;
   FileIdentity twin_identity;
 };
@@ -169,10 +172,10 @@ class FileServices {
   // `head_bytes` asked of the disk, for the open_read and the reads of them
   // that follow. Each call first waits for the files of the call before (a
   // call with none only waits). Nothing is said of a file that cannot be
-  // opened ahead: its open_read tries it afresh. Files of one size shorter
-  // than head_bytes whose last blocks agree with another's of the call are
-  // read whole too, and each file read whole is compared with the first
-  // file before it of its size and digest (seen_ahead).
+  // opened ahead: its open_read tries it afresh. Files of one size whose
+  // last blocks agree with another's of the call are read whole too (up to
+  // some MiB), and each is compared with the first file before it of its
+  // size and digest, of its first head_bytes for a longer one (seen_ahead).
   virtual void open_ahead(const char* const* dos_paths, const uint64_t* end_bytes, size_t n, uint64_t head_bytes) = 0;
   // What was seen of an open file's bytes when it was opened ahead; false
   // when it was not, or nothing was.

@@ -30,9 +30,14 @@ constexpr uint64_t kMostEndBytes = 1 << 20;
 // Heads read ahead at most at once, in files not yet taken or still open.
 constexpr size_t kHeadBuffers = 16;
 constexpr size_t kPage = 4096;
-// The bytes of files of one size that a thread keeps at once, read whole
-// to be compared with the files after them.
+// The bytes of short files of one size that a thread keeps at once, read
+// whole to be compared with the files after them.
 constexpr size_t kMostKeptForComparing = 1 << 20;
+// Longer files are compared to their end where the program would soon
+// compare them itself, in pieces of this size; longer still, the program
+// compares them on all its workers.
+constexpr uint64_t kMostComparedAhead = 8 << 20;
+constexpr size_t kComparedPiece = 256 * 1024;
 
 bool same_file_still(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
@@ -77,6 +82,8 @@ bool read_head(FileAhead& f, const std::shared_ptr<HeadBuffers>& heads, uint64_t
   if (pread_fully(f.fd.get(), head.get(), head_bytes, 0, got) != 0 || got != head_bytes) return false;
   f.head = std::move(head);
   f.head_size = got;
+  f.seen.head = true;
+  f.seen.head_digest = digest_of(f.head.get(), got);
   return true;
 }
 
@@ -115,9 +122,30 @@ const uint8_t* whole_of(const FileAhead& f, std::unique_ptr<uint8_t[]>& kept) {
   return kept.get();
 }
 
+// The bytes of two files of one size past their heads, read side by side
+// in pieces: true when all agree and both end at that size.
+bool same_past_heads(const FileAhead& a, const FileAhead& b) {
+  uint64_t size = static_cast<uint64_t>(a.st.st_size);
+  std::unique_ptr<uint8_t[]> pa(new uint8_t[kComparedPiece + 1]);
+  std::unique_ptr<uint8_t[]> pb(new uint8_t[kComparedPiece + 1]);
+  for (uint64_t at = a.head_size; at < size + 1;) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(kComparedPiece, size + 1 - at));
+    size_t got_a = 0;
+    size_t got_b = 0;
+    if (pread_fully(a.fd.get(), pa.get(), n, at, got_a) != 0 || pread_fully(b.fd.get(), pb.get(), n, at, got_b) != 0) {
+      return false;
+    }
+    size_t wanted = static_cast<size_t>(std::min<uint64_t>(n, size - at));
+    if (got_a != wanted || got_b != wanted || std::memcmp(pa.get(), pb.get(), wanted) != 0) return false;
+    at += n;
+  }
+  return true;
+}
+
 // Files of one size whose last blocks agree, in the order they were asked
-// for, read whole (those not known whole yet), each compared with the
-// first before it of its digest. The bytes kept for comparing are this
+// for, each compared with the first before it of its digest: short ones
+// read whole (those not known whole yet), longer ones by their heads read
+// ahead and then to their end. The bytes kept for comparing are this
 // thread's own and go with it.
 void see_alike(const std::vector<FileAhead*>& group) {
   struct Kept {
@@ -128,36 +156,43 @@ void see_alike(const std::vector<FileAhead*>& group) {
   std::vector<Kept> firsts;
   size_t kept_bytes = 0;
   size_t size = static_cast<size_t>(group.front()->st.st_size);
+  bool longer = group.front()->seen.head;
   for (FileAhead* f : group) {
     std::unique_ptr<uint8_t[]> own;
-    const uint8_t* bytes = whole_of(*f, own);
+    const uint8_t* bytes = longer ? f->head.get() : whole_of(*f, own);
     if (!bytes) continue;
-    if (!f->seen.whole) {
+    if (!longer && !f->seen.whole) {
       f->seen.whole = true;
       f->seen.whole_digest = digest_of(bytes, size);
     }
-    auto first = std::find_if(firsts.begin(), firsts.end(),
-                              [&](const Kept& k) { return k.file->seen.whole_digest == f->seen.whole_digest; });
+    const Digest& digest = longer ? f->seen.head_digest : f->seen.whole_digest;
+    auto first = std::find_if(firsts.begin(), firsts.end(), [&](const Kept& k) {
+      return (longer ? k.file->seen.head_digest : k.file->seen.whole_digest) == digest;
+    });
     if (first == firsts.end()) {
-      if (kept_bytes + size <= kMostKeptForComparing) {
-        kept_bytes += size;
+      if (longer || kept_bytes + size <= kMostKeptForComparing) {
+        kept_bytes += longer ? 0 : size;
         firsts.push_back(Kept{f, bytes, std::move(own)});
       }
       continue;
     }
     // Both still as they were opened, so that the bytes are those of the
     // files their identities name.
-    if (std::memcmp(first->bytes, bytes, size) == 0 && still_as_opened(*first->file) && still_as_opened(*f)) {
+    size_t compared = longer ? f->head_size : size;
+    if (std::memcmp(first->bytes, bytes, compared) == 0 && (!longer || same_past_heads(*first->file, *f)) &&
+        still_as_opened(*first->file) && still_as_opened(*f)) {
       f->seen.twin = true;
       f->seen.twin_identity = identity_of(first->file->st);
     }
   }
 }
 
-// A short file by its size and last block, or by all of it when it is
-// shorter than a block; false for one without either.
+// A file by its size and last block, or by all of it when it is shorter
+// than a block; false for one without either, and for a longer file whose
+// head was not read ahead or that is too long to be compared here.
 bool alike_key(const FileAhead& f, uint64_t head_bytes, std::pair<off_t, Digest>& key) {
-  if (!f.fd.ok() || static_cast<uint64_t>(f.st.st_size) >= head_bytes) return false;
+  uint64_t size = static_cast<uint64_t>(f.st.st_size);
+  if (!f.fd.ok() || (size >= head_bytes && (!f.seen.head || size > kMostComparedAhead))) return false;
   if (f.seen.last_block) {
     key = {f.st.st_size, f.seen.last_block_digest};
   } else if (f.seen.whole) {
@@ -249,9 +284,8 @@ void FilesAhead::open(const std::vector<Wanted>& files, uint64_t head_bytes) {
   closing_.clear();
   o.left_to_open->store(o.keys.size());
   // The files are opened first, then closed, then looked at by size and
-  // last block: the
-  // slices are taken in order, so every open is taken, and finished, before
-  // a thread waits for them all.
+  // last block: the slices are taken in order, so every open is taken, and
+  // finished, before a thread waits for them all.
   background_.start(
       2 * o.keys.size() + o.closing.size(), kFilesPerSlice,
       [](void* context, size_t from, size_t to) {
@@ -271,8 +305,8 @@ void FilesAhead::open(const std::vector<Wanted>& files, uint64_t head_bytes) {
       &o);
 }
 
-// Once all are open, the short files alike to file k by their size and
-// last block, if k is the first of them.
+// Once all are open, the files alike to file k by their size and last
+// block, if k is the first of them.
 void FilesAhead::see_alike_to(Opening& o, size_t k) {
   for (size_t left = o.left_to_open->load(); left != 0; left = o.left_to_open->load()) o.left_to_open->wait(left);
   std::pair<off_t, Digest> key;

@@ -71,14 +71,17 @@ struct Content {
   bool unreadable = false;  // a read failed, or it changed during the search
   bool whole = false;       // shorter than a head and read to its end: head == full
   bool compared = false;    // already read at length for a comparison
-  bool unasked = false;     // learnt whole, from what was seen ahead, only once
-                            // another file asked it to be: looked at again
-                            // before its bytes prove a copy
+  bool unasked = false;     // learnt whole from bytes read ahead, before another
+                            // file asked it to be: looked at again before its
+                            // bytes prove a copy
   bool has_full = false;
   // Known by its last block, with the digest of all of it seen ahead: it is
   // learnt whole from that digest when another file ends the same.
   bool seen_whole = false;
   Digest seen_digest;
+  // A longer file found the same to its end by the threads that opened
+  // both ahead, as both were opened, or -1.
+  int twin = -1;
   Digest head;
   Digest tail;  // of the last block; for a whole file, unused
   Digest full;
@@ -438,16 +441,22 @@ bool has_whole_class(const Digest& d) {
   return it != known.whole_classes.end() && !it->second.empty();
 }
 
+// The content of the file the threads that opened files ahead found the
+// same as this one, when it is known as it was opened then; -1 otherwise.
+int twin_as_opened(const dos::BytesSeen& seen) {
+  if (!seen.twin) return -1;
+  auto it = known.by_inode.find(Inode{seen.twin_identity.device, seen.twin_identity.inode});
+  if (it == known.by_inode.end()) return -1;
+  const Content& t = known.contents[it->second];
+  return t.unreadable || !same_identity(t.identity, seen.twin_identity) ? -1 : it->second;
+}
+
 // A file found the same as the one before it by the threads that opened
 // both joins that one's class, when that file is known whole as it was
 // opened, and still as it was read.
 bool join_twin(int c, const dos::BytesSeen& seen) {
-  if (!seen.twin) return false;
-  auto it = known.by_inode.find(Inode{seen.twin_identity.device, seen.twin_identity.inode});
-  if (it == known.by_inode.end()) return false;
-  int twin = it->second;
-  const Content& t = known.contents[twin];
-  if (t.unreadable || !t.whole || !same_identity(t.identity, seen.twin_identity) || !still_as_read(twin)) return false;
+  int twin = twin_as_opened(seen);
+  if (twin < 0 || !known.contents[twin].whole || !still_as_read(twin)) return false;
   unite(twin, c);
   return true;
 }
@@ -575,14 +584,19 @@ void learn(int f, const dos::FileIdentity& id, int handle, Slot slot) {
     learn_seen_whole(c, seen, handle, slot);
     return;
   }
-  if (!read_head(c, handle, slot)) return;
-  if (id.size < kHeadBytes) {
-    learn_whole(c, slot);
-    return;
+  if (id.size >= kHeadBytes && seen.head) {
+    known.contents[c].head = seen.head_digest;
+  } else {
+    if (!read_head(c, handle, slot)) return;
+    if (id.size < kHeadBytes) {
+      learn_whole(c, slot);
+      return;
+    }
+    known.contents[c].head = digest_of(heads[slot].data, kHeadBytes);
   }
-  known.contents[c].head = digest_of(heads[slot].data, kHeadBytes);
   Digest tail;
   if (read_tail(c, handle, seen, tail)) known.contents[c].tail = tail;
+  known.contents[c].twin = twin_as_opened(seen);
 }
 
 // A candidate file not known yet, opened: false when it does not open. The
@@ -740,6 +754,12 @@ bool read_and_compare(int a, int b) {
   return identical;
 }
 
+// Content c was found the same to its end as a file of d's class.
+bool found_the_same_ahead(int c, int d) {
+  int t = known.contents[c].twin;
+  return t >= 0 && !known.contents[t].unreadable && find(t) == find(d);
+}
+
 }  // namespace
 
 void forget_files() {
@@ -843,12 +863,17 @@ Sameness compare_by_opening(int a, int b) {
   return Sameness::kNeedsReading;
 }
 
-// A file met again by a candidate of equal head is told apart by its full
-// digest where it can be: reading one file for its digest is cheaper than
-// reading both. Otherwise the two are compared byte for byte.
+// Files found the same to their end where they were opened ahead are not
+// read again. A file met again by a candidate of equal head is told apart
+// by its full digest where it can be: reading one file for its digest is
+// cheaper than reading both. Otherwise the two are compared byte for byte.
 Sameness compare_by_reading(int a, int b) {
   int ca = known.content_of[a];
   int cb = known.content_of[b];
+  if (found_the_same_ahead(ca, cb) || found_the_same_ahead(cb, ca)) {
+    unite(ca, cb);
+    return Sameness::kIdentical;
+  }
   if (known.contents[ca].compared || known.contents[cb].compared) {
     if (!known.contents[ca].has_full) digest_whole(ca);
     if (!known.contents[cb].has_full) digest_whole(cb);

@@ -1314,8 +1314,9 @@ TEST_F(HostDrivesTest, FilesOpenedAheadReadAsTheFilesAreWhenRead) {
 // The threads that open files ahead say what they saw of each file: the
 // digests of its last block and, for a short file read whole (asked for
 // whole, or of a size whose last blocks agree with another's), of all of
-// it; and the first file before it of its size found the same byte for
-// byte. Nothing is said of a file changed since, or not opened ahead.
+// it, and of the head of a longer one; and the first file before it of its
+// size found the same byte for byte, to its end. Nothing is said of a file
+// changed since, or not opened ahead.
 TEST_F(HostDrivesTest, WhatIsSeenAheadIsWhatTheFilesHold) {
   auto bytes = [](size_t n, char seed) {
     std::string s(n, '\0');
@@ -1325,10 +1326,13 @@ TEST_F(HostDrivesTest, WhatIsSeenAheadIsWhatTheFilesHold) {
   std::string a = bytes(20000, 'a');
   std::string c = a;
   c[0] = 'c';  // the same last block as A, another start
+  std::string la = bytes(600000, 'l');
+  std::string lc = la;
+  lc[400000] = 'c';  // the same head and last block as LA
   std::vector<std::pair<std::string, std::string>> files = {
       {"A.BIN", a},  {"B.BIN", a},  {"C.BIN", c}, {"D.BIN", c},
       {"E.BIN", bytes(30000, 'e')}, {"F.TXT", bytes(100, 'f')}, {"G.TXT", bytes(100, 'f')},
-      {"BIG.BIN", bytes(300000, 'g')}, {"H.BIN", a}};
+      {"BIG.BIN", bytes(300000, 'g')}, {"H.BIN", a}, {"LA.BIN", la}, {"LB.BIN", la}, {"LC.BIN", lc}};
   for (const auto& [name, contents] : files) tree.file("c/" + name, contents);
   tree.file("c/I.TXT", a);
   HostDrives drives = drives_at();
@@ -1346,7 +1350,8 @@ TEST_F(HostDrivesTest, WhatIsSeenAheadIsWhatTheFilesHold) {
   tree.file("c/H.BIN", changed);
 
   std::map<std::string, int> handle;
-  for (const char* name : {"A.BIN", "B.BIN", "C.BIN", "D.BIN", "E.BIN", "F.TXT", "G.TXT", "BIG.BIN", "H.BIN", "I.TXT"}) {
+  for (const char* name : {"A.BIN", "B.BIN", "C.BIN", "D.BIN", "E.BIN", "F.TXT", "G.TXT", "BIG.BIN", "H.BIN", "I.TXT",
+                           "LA.BIN", "LB.BIN", "LC.BIN"}) {
     ASSERT_EQ(drives.open_read((std::string("C:\\") + name).c_str(), handle[name]), 0) << name;
   }
   auto identity = [&](const char* name) {
@@ -1355,16 +1360,26 @@ TEST_F(HostDrivesTest, WhatIsSeenAheadIsWhatTheFilesHold) {
     return id;
   };
   auto last_block = [](const std::string& s) { return platform::digest_of(s.data() + s.size() - 4096, 4096); };
+  // Heads are read ahead only where a processor is to spare.
+  bool heads = platform::slice_threads() > 2;
   struct Case {
     const char* name;
     const std::string* contents;
     bool whole;
+    bool head;
     const char* twin;
   } cases[] = {
-      {"A.BIN", &a, true, nullptr},         {"B.BIN", &a, true, "A.BIN"},
-      {"C.BIN", &c, true, nullptr},         {"D.BIN", &c, true, "C.BIN"},
-      {"E.BIN", &files[4].second, false, nullptr}, {"F.TXT", &files[5].second, true, nullptr},
-      {"G.TXT", &files[5].second, true, "F.TXT"},  {"BIG.BIN", &files[7].second, false, nullptr},
+      {"A.BIN", &a, true, false, nullptr},
+      {"B.BIN", &a, true, false, "A.BIN"},
+      {"C.BIN", &c, true, false, nullptr},
+      {"D.BIN", &c, true, false, "C.BIN"},
+      {"E.BIN", &files[4].second, false, false, nullptr},
+      {"F.TXT", &files[5].second, true, false, nullptr},
+      {"G.TXT", &files[5].second, true, false, "F.TXT"},
+      {"BIG.BIN", &files[7].second, false, heads, nullptr},
+      {"LA.BIN", &la, false, heads, nullptr},
+      {"LB.BIN", &la, false, heads, heads ? "LA.BIN" : nullptr},
+      {"LC.BIN", &lc, false, heads, nullptr},
   };
   for (const Case& k : cases) {
     platform::BytesSeen seen;
@@ -1377,6 +1392,10 @@ TEST_F(HostDrivesTest, WhatIsSeenAheadIsWhatTheFilesHold) {
     EXPECT_EQ(seen.whole, k.whole) << k.name;
     if (k.whole && seen.whole) {
       EXPECT_EQ(seen.whole_digest, platform::digest_of(k.contents->data(), k.contents->size())) << k.name;
+    }
+    EXPECT_EQ(seen.head, k.head) << k.name;
+    if (k.head && seen.head) {
+      EXPECT_EQ(seen.head_digest, platform::digest_of(k.contents->data(), 262144)) << k.name;
     }
     EXPECT_EQ(seen.twin, k.twin != nullptr) << k.name;
     if (k.twin && seen.twin) {

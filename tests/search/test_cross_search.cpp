@@ -498,18 +498,24 @@ TEST(CrossSearch, AFileChangedAfterItsLastBlockWasReadIsNoCopy) {
 // copies only as those files: one changed after it was opened ahead is
 // compared as it is now.
 TEST(CrossSearch, AFileChangedAfterItWasFoundTheSameAheadIsComparedAsItIsNow) {
-  TempTree tree;
-  std::string body = bytes(16384, 'b');
-  tree.file("SRC/A.BIN", body);
-  tree.file("DST/B.BIN", body);
-  ScriptedMachine m(test::drive_c(tree));
-  m.before(ScriptedMachine::Op::kOpenAhead, "A.BIN", [&] {
-    std::string changed = body;
-    changed[0] = 'c';
-    usleep(10000);  // past the coarse clock of change times
-    tree.file("SRC/A.BIN", changed);
-  });
-  EXPECT_TRUE(cross_search_of(m).empty());
+  struct Case {
+    size_t size;
+    size_t changed;  // past a longer file's head, which is compared first
+  } cases[] = {{16384, 0}, {600000, 400000}};
+  for (const Case& c : cases) {
+    TempTree tree;
+    std::string body = bytes(c.size, 'b');
+    tree.file("SRC/A.BIN", body);
+    tree.file("DST/B.BIN", body);
+    ScriptedMachine m(test::drive_c(tree));
+    m.before(ScriptedMachine::Op::kOpenAhead, "A.BIN", [&] {
+      std::string changed = body;
+      changed[c.changed] = 'c';
+      usleep(10000);  // past the coarse clock of change times
+      tree.file("SRC/A.BIN", changed);
+    });
+    EXPECT_TRUE(cross_search_of(m).empty()) << c.size;
+  }
 }
 
 // One host file reached by two paths is skipped silently: deleting "one
