@@ -106,11 +106,11 @@ class FilesAhead {
   // goes on, reading the last bytes each asks for (all of a shorter one)
   // and the first `head_bytes` of a longer one, while head buffers are
   // free (else the disk is asked for them); then, once all are open, the
-  // short files of a size whose last blocks agree are read whole, and the
-  // files read whole compared (file_services.h, open_ahead and
-  // seen_ahead). The files of the call before are settled first. The threads hold a share of each file's
-  // directory: one the caller lets go of meanwhile stays open until they
-  // are done, so that its number is never another's while they use it.
+  // files of a size whose last blocks agree are compared, the short ones
+  // read whole (file_services.h, open_ahead and seen_ahead). The files of
+  // the call before are settled first. The threads hold a share of each
+  // file's directory: one the caller lets go of meanwhile stays open until
+  // they are done, so that its number is never another's while they use it.
   void open(const std::vector<Wanted>& files, uint64_t head_bytes);
   // Waits for the files being opened, which can then be taken.
   void settle();
@@ -136,9 +136,9 @@ class FilesAhead {
     }
   };
 
-  // The files being opened, and what the threads open them with; short
-  // files of a size whose last blocks agree are looked at together once
-  // all are open.
+  // The files being opened, and what the threads open them with; files of
+  // a size whose last blocks agree are looked at together once all are
+  // open.
   struct Opening {
     std::vector<Key> keys;
     std::vector<int> dirfds;  // of `dirs`, by file

@@ -126,10 +126,10 @@ void ScriptedFaults::compare_many(ReadAt* reads, size_t n, uint8_t* same) {
 }
 
 bool ScriptedFaults::seen_ahead(int handle, BytesSeen& out) {
-  auto reads = [](Op op) { return op == Op::kRead; };
-  bool any = std::any_of(races_.begin(), races_.end(), [&](const Race& r) { return reads(r.op); }) ||
-             std::any_of(failures_.begin(), failures_.end(), [&](const Failure& f) { return reads(f.op) && f.times != 0; });
-  return !any && behind().seen_ahead(handle, out);
+  bool reads_scripted =
+      std::any_of(races_.begin(), races_.end(), [](const Race& r) { return r.op == Op::kRead; }) ||
+      std::any_of(failures_.begin(), failures_.end(), [](const Failure& f) { return f.op == Op::kRead && f.times != 0; });
+  return !reads_scripted && behind().seen_ahead(handle, out);
 }
 
 void ScriptedFaults::close(int handle) {

@@ -68,9 +68,8 @@ class FaultyMachine : public platform::ScriptedMachine {
     // Compared where they are read, as the drives compare them, unless the
     // faulty file is among them with a fault to make.
     void compare_many(platform::ReadAt* reads, size_t n, uint8_t* same) override {
-      bool faults = m_.reads_before_failure >= 0 || m_.read_cap != 0 || m_.after_first_read;
       for (size_t k = 0; k < n; ++k) {
-        if (faults && reads[k].handle == faulty_handle_) {
+        if (has_faults() && reads[k].handle == faulty_handle_) {
           compare_many_by_reads(reads, n, same);
           return;
         }
@@ -86,11 +85,12 @@ class FaultyMachine : public platform::ScriptedMachine {
     // Nothing seen ahead while there are faults to make: the reads must
     // meet them.
     bool seen_ahead(int handle, platform::BytesSeen& out) override {
-      bool faults = m_.reads_before_failure >= 0 || m_.read_cap != 0 || m_.after_first_read;
-      return !faults && behind().seen_ahead(handle, out);
+      return !has_faults() && behind().seen_ahead(handle, out);
     }
 
    private:
+    bool has_faults() const { return m_.reads_before_failure >= 0 || m_.read_cap != 0 || m_.after_first_read; }
+
     long faulty_read(int handle, void* buffer, size_t n) {
       if (m_.reads_before_failure >= 0 && reads_ >= m_.reads_before_failure) return -1;
       if (m_.read_cap != 0 && n > m_.read_cap) n = m_.read_cap;
