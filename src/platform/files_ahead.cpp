@@ -165,10 +165,11 @@ void see_alike(const std::vector<FileAhead*>& group) {
       f->seen.whole = true;
       f->seen.whole_digest = digest_of(bytes, size);
     }
-    const Digest& digest = longer ? f->seen.head_digest : f->seen.whole_digest;
-    auto first = std::find_if(firsts.begin(), firsts.end(), [&](const Kept& k) {
-      return (longer ? k.file->seen.head_digest : k.file->seen.whole_digest) == digest;
-    });
+    auto digest = [longer](const FileAhead& g) -> const Digest& {
+      return longer ? g.seen.head_digest : g.seen.whole_digest;
+    };
+    auto first =
+        std::find_if(firsts.begin(), firsts.end(), [&](const Kept& k) { return digest(*k.file) == digest(*f); });
     if (first == firsts.end()) {
       if (longer || kept_bytes + size <= kMostKeptForComparing) {
         kept_bytes += longer ? 0 : size;

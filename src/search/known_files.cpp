@@ -427,14 +427,16 @@ void take_whole_digest(Content& x, const Digest& d) {
   x.full = d;
 }
 
-// A short file whose head (all of it) is in the slot becomes a whole file,
-// compared with the whole files of its digest.
-void learn_whole(int c, Slot slot) {
-  Content& x = known.contents[c];
-  take_whole_digest(x, digest_of(heads[slot].data, head_size(x)));
+// A short file becomes a whole file of digest d, compared with the whole
+// files of that digest.
+void learn_whole_by(int c, const Digest& d) {
+  take_whole_digest(known.contents[c], d);
   join_whole_class(c);
   settle_by_class(c);
 }
+
+// A short file whose head (all of it) is in the slot becomes a whole file.
+void learn_whole(int c, Slot slot) { learn_whole_by(c, digest_of(heads[slot].data, head_size(known.contents[c]))); }
 
 bool has_whole_class(const Digest& d) {
   auto it = known.whole_classes.find(d);
@@ -487,9 +489,7 @@ void read_whole(int c) {
   Content& x = known.contents[c];
   if (x.seen_whole && !has_whole_class(x.seen_digest)) {
     x.unasked = true;
-    take_whole_digest(x, x.seen_digest);
-    join_whole_class(c);
-    settle_by_class(c);
+    learn_whole_by(c, x.seen_digest);
     return;
   }
   int handle;
