@@ -1,11 +1,33 @@
 #include "platform/drive_roots.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+
+#include <algorithm>
 
 #include "platform/host_paths.h"
 
 namespace platform {
+namespace {
+
+// The file systems whose directories have two links and one more for each
+// subdirectory, always.
+bool counts_subdirectories(const std::string& root) {
+  struct statfs fs;
+  if (::statfs(root.c_str(), &fs) != 0) return false;
+  switch (fs.f_type) {
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
 
 DriveRoots::DriveRoots(const std::map<char, std::string>& roots, const std::string& current_dir) {
   for (const auto& [letter, dir] : roots) {
@@ -16,6 +38,7 @@ DriveRoots::DriveRoots(const std::map<char, std::string>& roots, const std::stri
     if (root.empty() || ::lstat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) root.clear();
     roots_[l] = root;
     root_keys_[l] = root.empty() ? DirKey{} : DirKey{st.st_dev, st.st_ino};
+    if (!root.empty() && counts_subdirectories(root)) counting_devices_.push_back(st.st_dev);
   }
   std::string current = canonical_host_path(current_dir);
   size_t deepest = 0;
@@ -45,6 +68,10 @@ Fd DriveRoots::open(char drive) const {
     return Fd();
   }
   return root;
+}
+
+bool DriveRoots::links_count_subdirectories(dev_t device) const {
+  return std::find(counting_devices_.begin(), counting_devices_.end(), device) != counting_devices_.end();
 }
 
 }  // namespace platform

@@ -24,6 +24,12 @@ class DriveRoots {
   // names a link or another directory.
   Fd open(char drive) const;
 
+  // Whether a directory's link count on this device tells whether it has
+  // subdirectories (two: none). Only for the file systems of the drives'
+  // roots known to keep it so: others give directories one link, or always
+  // two (a network share).
+  bool links_count_subdirectories(dev_t device) const;
+
   char start_drive() const { return start_drive_; }  // 0: none
   // Host names from the start drive's root down to the current directory.
   const std::vector<std::string>& start_below() const { return start_below_; }
@@ -33,6 +39,7 @@ class DriveRoots {
   // Each root as it was when mapped: a root that is now another directory,
   // or a link, is a drive that cannot be read.
   std::map<char, DirKey> root_keys_;
+  std::vector<dev_t> counting_devices_;
   char start_drive_ = 0;
   std::vector<std::string> start_below_;
 };

@@ -75,6 +75,18 @@ bool has_subdirectory(const RawListing& r) {
   return false;
 }
 
+// A directory read ahead for its subdirectories that its link count says
+// has none is only looked at by name: its names are read when it is listed.
+bool known_to_have_no_subdirectory(const DriveRoots& roots, int parent, const std::string& name, DirKey& key) {
+  struct stat st;
+  if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) || st.st_nlink != 2 ||
+      !roots.links_count_subdirectories(st.st_dev)) {
+    return false;
+  }
+  key = DirKey{st.st_dev, st.st_ino};
+  return true;
+}
+
 }  // namespace
 
 Fd open_subdir(int dirfd, const std::string& host) {
@@ -267,7 +279,7 @@ size_t HeldDirs::read_ahead(const char* const* dos_dirs, size_t n, Wanted wanted
   }
   // A parent stays held while its directories are read: nothing is walked
   // meanwhile.
-  read_all(jobs, wanted);
+  read_all(roots_, jobs, wanted);
   return std::max<size_t>(through, std::min<size_t>(n, 1));
 }
 
@@ -275,17 +287,22 @@ size_t HeldDirs::read_ahead(const char* const* dos_dirs, size_t n, Wanted wanted
 // with them; the stats of the large ones in a second round, shared out
 // among all the threads, as a few large directories would keep as few
 // threads busy.
-void HeldDirs::read_all(std::vector<ReadJob>& jobs, Wanted wanted) {
+void HeldDirs::read_all(const DriveRoots& roots, std::vector<ReadJob>& jobs, Wanted wanted) {
   // A directory with no subdirectory is never walked through: it is let go
   // once read, rather than held and let go of by the program's thread with
   // all the others when the scan ends.
   auto let_go_if_leaf = [wanted](ReadAhead& r) {
     if (r.ok && wanted == Wanted::kDirectories && !has_subdirectory(r.raw)) r.fd = Fd();
   };
-  in_slices(jobs.size(), kReadAheadsPerSlice, [&jobs, wanted, let_go_if_leaf](size_t from, size_t to) {
+  in_slices(jobs.size(), kReadAheadsPerSlice, [&jobs, &roots, wanted, let_go_if_leaf](size_t from, size_t to) {
     std::vector<char> buffer(kDirentBufferBytes);
     for (size_t k = from; k < to; ++k) {
       ReadAhead& r = *jobs[k].into;
+      if (wanted == Wanted::kDirectories && !jobs[k].held &&
+          known_to_have_no_subdirectory(roots, jobs[k].dirfd, jobs[k].name, r.key)) {
+        r.ok = true;
+        continue;
+      }
       if (!jobs[k].held) r.fd = open_subdir(jobs[k].dirfd, jobs[k].name);
       int fd = jobs[k].held ? jobs[k].dirfd : r.fd.get();
       struct stat st;

@@ -92,7 +92,8 @@ class HeldDirs {
   // parents. A directory that cannot be read ahead is listed as usual.
   // How many, from the first, it went through (at least one, of n > 0):
   // those after them were left for another call. One read for its
-  // subdirectories that has none is not held once listed.
+  // subdirectories that has none is not held once listed, and is not read
+  // at all where its link count says so.
   size_t read_ahead(const char* const* dos_dirs, size_t n, Wanted wanted);
   // The entries of the directory the first `count` names of the path name,
   // from what was read ahead of it for this kind of listing; false when
@@ -155,7 +156,7 @@ class HeldDirs {
   void lend(uint32_t at, WalkedDir& out);
   int walk_afresh(const DosPath& p, const std::vector<std::string>& dos, size_t count, WalkedDir& out);
   void let_go_when_full(size_t more);
-  static void read_all(std::vector<ReadJob>& jobs, Wanted wanted);
+  static void read_all(const DriveRoots& roots, std::vector<ReadJob>& jobs, Wanted wanted);
 
   const DriveRoots& roots_;
   DirListings& listings_;

@@ -1005,7 +1005,8 @@ TEST_F(HostDrivesTest, HeldDirectoriesLastAsLongAsTheHold) {
 // when it is searched: the same names, attributes, sizes and order, hidden
 // and read-only files included, also in a directory large enough to have
 // its stats shared out; a directory gone or never there is listed as
-// usual.
+// usual. A tree walk's directories of every shape list so too, whether
+// their link counts say they have subdirectories or not.
 TEST_F(HostDrivesTest, DirectoriesReadAheadListAsReadOneByOne) {
   std::vector<std::string> dirs;
   for (int d = 0; d < 150; ++d) {
@@ -1020,12 +1021,17 @@ TEST_F(HostDrivesTest, DirectoriesReadAheadListAsReadOneByOne) {
     tree.file(file, std::string(f, 'y'));
     if (f % 13 == 0) tree.chmod(file, 0444);
   }
+  tree.dir("c/top/Only hidden/.inner");
+  tree.dir("c/top/Once had one/gone");
+  fs::remove(tree.path("c/top/Once had one/gone"));
+  tree.dir("c/top/Links to one");
+  fs::create_directory_symlink(tree.path("c/top/Only hidden"), tree.path("c/top/Links to one/there"));
   HostDrives plain = drives_at();
   std::vector<std::string> dos_dirs;
   for (const Entry& e : list(plain, "C:\\TOP", kAll)) {
     if (e.name != "." && e.name != "..") dos_dirs.push_back("C:\\TOP\\" + e.name);
   }
-  ASSERT_EQ(dos_dirs.size(), 151u);
+  ASSERT_EQ(dos_dirs.size(), 154u);
   dos_dirs.push_back("C:\\TOP\\NOWHERE");
   const uint8_t kFiles = platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem;
   const uint8_t kTreeWalk = platform::kAttrDirectory | platform::kAttrOnlyDirectories;

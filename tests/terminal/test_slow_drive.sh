@@ -32,9 +32,10 @@ progress_shows() {
 # several at once, so HOLD may not be the last one read.
 main_screen_on() { shows 5 4 "$1:\\ " && pane_has "├─DIR00" && ! pane_has "ディレクトリサーチ"; }
 
-# Two drives of 40 directories each, HOLD read last.
+# Two drives of 40 directories each, HOLD read last. Only HOLD has a
+# subdirectory: the others are looked at, not opened, by the scan.
 for drive in c d; do
-  mkdir -p "$FIXTURE/$drive/hold"
+  mkdir -p "$FIXTURE/$drive/hold/inner"
   for i in $(seq -w 0 38); do mkdir "$FIXTURE/$drive/dir$i"; done
 done
 
@@ -42,18 +43,18 @@ done
 # the target pane, the second DIR.
 start_slow SLOW_DRIVE_MS=30 SLOW_DRIVE_HOLD=hold -- "$FIXTURE/c" "$FIXTURE/d"
 held 1
-wait_until "the start-up scan's progress box with all 41 directories" progress_shows C 0041
+wait_until "the start-up scan's progress box with 41 directories, HOLD last" progress_shows C 0041
 pane_has "├─DIR00" && fail "the main screen is up while the scan still reads"
 release 1
 held 2
-wait_until "the target pane's scan of D: with all 41 directories" progress_shows D 0041
+wait_until "the target pane's scan of D: with 41 directories, HOLD last" progress_shows D 0041
 release 2
 wait_until "the main screen on C:" main_screen_on C
 
 press l "the drive dialog" pane_has "C: --> ?"
 tm send-keys -t "$SESSION" d
 held 3
-wait_until "the progress box of D: with all 41 directories" progress_shows D 0041
+wait_until "the progress box of D: with 41 directories, HOLD last" progress_shows D 0041
 release 3
 wait_until "the main screen on D:" main_screen_on D
 
