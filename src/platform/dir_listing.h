@@ -26,6 +26,12 @@ class DirListings {
   // looked at.
   DosNameTable* table_of(int dirfd);
   DosNameTable& table_of(DirKey key) { return tables_[key]; }
+  // Whether the directory has given no name yet. Safe on several threads
+  // at once while no table is asked for.
+  bool names_none(DirKey key) const {
+    auto it = tables_.find(key);
+    return it == tables_.end() || it->second.dos_of_host.empty();
+  }
 
   // Reads the directory in name order, names every entry that is
   // presented and, when out is given, keeps them there. False when the

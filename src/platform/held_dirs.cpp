@@ -279,7 +279,7 @@ size_t HeldDirs::read_ahead(const char* const* dos_dirs, size_t n, Wanted wanted
   }
   // A parent stays held while its directories are read: nothing is walked
   // meanwhile.
-  read_all(roots_, jobs, wanted);
+  read_all(roots_, listings_, jobs, wanted);
   return std::max<size_t>(through, std::min<size_t>(n, 1));
 }
 
@@ -287,14 +287,22 @@ size_t HeldDirs::read_ahead(const char* const* dos_dirs, size_t n, Wanted wanted
 // with them; the stats of the large ones in a second round, shared out
 // among all the threads, as a few large directories would keep as few
 // threads busy.
-void HeldDirs::read_all(const DriveRoots& roots, std::vector<ReadJob>& jobs, Wanted wanted) {
+void HeldDirs::read_all(const DriveRoots& roots, const DirListings& listings, std::vector<ReadJob>& jobs,
+                        Wanted wanted) {
   // A directory with no subdirectory is never walked through: it is let go
   // once read, rather than held and let go of by the program's thread with
   // all the others when the scan ends.
   auto let_go_if_leaf = [wanted](ReadAhead& r) {
     if (r.ok && wanted == Wanted::kDirectories && !has_subdirectory(r.raw)) r.fd = Fd();
   };
-  in_slices(jobs.size(), kReadAheadsPerSlice, [&jobs, &roots, wanted, let_go_if_leaf](size_t from, size_t to) {
+  // The program's thread names what it is given; the threads name the
+  // directories that have no names yet, as it would.
+  auto name_if_new = [&listings, wanted](ReadAhead& r) {
+    if (!r.ok || !listings.names_none(r.key)) return;
+    r.names = std::make_unique<DosNameTable>();
+    DirListings::present(r.raw, *r.names, nullptr, wanted);
+  };
+  in_slices(jobs.size(), kReadAheadsPerSlice, [&](size_t from, size_t to) {
     std::vector<char> buffer(kDirentBufferBytes);
     for (size_t k = from; k < to; ++k) {
       ReadAhead& r = *jobs[k].into;
@@ -312,6 +320,7 @@ void HeldDirs::read_all(const DriveRoots& roots, std::vector<ReadJob>& jobs, Wan
       if (r.ok && r.raw.stats.which.size() <= kStatsPerSlice) {
         r.raw.stats.take(r.raw.hosts, 0, r.raw.stats.which.size());
         let_go_if_leaf(r);
+        name_if_new(r);
       }
     }
   });
@@ -346,6 +355,7 @@ bool HeldDirs::list_read_ahead(const DosPath& p, size_t count, Wanted wanted, st
   read_ahead_.erase(it);
   if (!r.ok) return false;
   DosNameTable& t = listings_.table_of(r.key);
+  if (r.names && t.dos_of_host.empty()) t = std::move(*r.names);
   DirListings::present(r.raw, t, &entries, wanted);
   if (r.fd.ok()) {
     WalkedDir unused;

@@ -131,11 +131,13 @@ class HeldDirs {
   };
   // Read on threads of its own: taken by the directory's first listing.
   // Its descriptor, unless the directory was held already (and read through
-  // the held one) or has no subdirectory to walk through.
+  // the held one) or has no subdirectory to walk through; and the names of
+  // a directory that had none, given on the thread that read it.
   struct ReadAhead {
     Fd fd;
     DirKey key{};
     RawListing raw;
+    std::unique_ptr<DosNameTable> names;
     bool ok = false;
   };
   // A directory to read ahead, from its parent or through its own held
@@ -156,7 +158,8 @@ class HeldDirs {
   void lend(uint32_t at, WalkedDir& out);
   int walk_afresh(const DosPath& p, const std::vector<std::string>& dos, size_t count, WalkedDir& out);
   void let_go_when_full(size_t more);
-  static void read_all(const DriveRoots& roots, std::vector<ReadJob>& jobs, Wanted wanted);
+  static void read_all(const DriveRoots& roots, const DirListings& listings, std::vector<ReadJob>& jobs,
+                       Wanted wanted);
 
   const DriveRoots& roots_;
   DirListings& listings_;

@@ -214,29 +214,39 @@ std::vector<std::pair<std::string, std::string>> named_files(HostDrives& drives,
 
 // The regression: a directory read again after changes must not renumber its
 // aliases, or a name kept in the pair table would come to mean another file.
-// Names given once stay, gone or not; new entries take numbers never given.
+// Names given once stay, gone or not; new entries take numbers never given;
+// also when the directory is read again ahead of its listing.
 TEST_F(HostDrivesTest, AnAliasKeepsNamingItsFileAfterOtherEntriesComeAndGo) {
-  for (const char* f : {"longfilename3.txt", "abc.txt", "longfilename1.txt", "longfilename2.txt"}) {
-    tree.file(std::string("c/d/") + f, f);
+  for (bool ahead : {false, true}) {
+    const std::string dir = ahead ? "c/ahead/" : "c/d/";
+    const std::string dos = ahead ? "C:\\AHEAD" : "C:\\D";
+    for (const char* f : {"longfilename3.txt", "abc.txt", "longfilename1.txt", "longfilename2.txt"}) {
+      tree.file(dir + f, f);
+    }
+    HostDrives drives = drives_at();
+    using Named = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(named_files(drives, dos), (Named{{"ABC.TXT", "abc.txt"},
+                                               {"LONGFI~1.TXT", "longfilename1.txt"},
+                                               {"LONGFI~2.TXT", "longfilename2.txt"},
+                                               {"LONGFI~3.TXT", "longfilename3.txt"}}));
+
+    fs::remove(tree.path(dir + "longfilename1.txt"));
+    fs::remove(tree.path(dir + "abc.txt"));
+    for (const char* f : {"longfilename4.txt", "ABC.TXT", "longfilename0.txt"}) tree.file(dir + f, f);
+
+    drives.hold_directories(ahead);
+    const char* dirs[] = {dos.c_str()};
+    if (ahead) ASSERT_EQ(drives.read_ahead(dirs, 1, 0), 1u);
+    EXPECT_EQ(named_files(drives, dos), (Named{{"ABC~1.TXT", "ABC.TXT"},
+                                               {"LONGFI~4.TXT", "longfilename0.txt"},
+                                               {"LONGFI~2.TXT", "longfilename2.txt"},
+                                               {"LONGFI~3.TXT", "longfilename3.txt"},
+                                               {"LONGFI~5.TXT", "longfilename4.txt"}}))
+        << dos;
+    EXPECT_EQ(open_rc(drives, dos + "\\LONGFI~1.TXT"), platform::kDosFileNotFound);
+    EXPECT_EQ(open_rc(drives, dos + "\\ABC.TXT"), platform::kDosFileNotFound);
+    drives.hold_directories(false);
   }
-  HostDrives drives = drives_at();
-  using Named = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(named_files(drives, "C:\\D"), (Named{{"ABC.TXT", "abc.txt"},
-                                                 {"LONGFI~1.TXT", "longfilename1.txt"},
-                                                 {"LONGFI~2.TXT", "longfilename2.txt"},
-                                                 {"LONGFI~3.TXT", "longfilename3.txt"}}));
-
-  fs::remove(tree.path("c/d/longfilename1.txt"));
-  fs::remove(tree.path("c/d/abc.txt"));
-  for (const char* f : {"longfilename4.txt", "ABC.TXT", "longfilename0.txt"}) tree.file(std::string("c/d/") + f, f);
-
-  EXPECT_EQ(named_files(drives, "C:\\D"), (Named{{"ABC~1.TXT", "ABC.TXT"},
-                                                 {"LONGFI~4.TXT", "longfilename0.txt"},
-                                                 {"LONGFI~2.TXT", "longfilename2.txt"},
-                                                 {"LONGFI~3.TXT", "longfilename3.txt"},
-                                                 {"LONGFI~5.TXT", "longfilename4.txt"}}));
-  EXPECT_EQ(open_rc(drives, "C:\\D\\LONGFI~1.TXT"), platform::kDosFileNotFound);
-  EXPECT_EQ(open_rc(drives, "C:\\D\\ABC.TXT"), platform::kDosFileNotFound);
 }
 
 TEST_F(HostDrivesTest, PresentsOnlyRealDirectoriesAndRegularFiles) {
