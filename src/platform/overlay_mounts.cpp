@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <optional>
+#include <system_error>
 
 #include "platform/host_paths.h"
 
@@ -82,6 +84,7 @@ bool parse_line(std::string_view line, OverlayMount& m) {
   size_t dash = 6;
   while (dash < f.size() && f[dash] != "-") ++dash;
   if (dash + 3 >= f.size() || f[dash + 1] != "overlay") return false;
+  if (std::from_chars(f[0].data(), f[0].data() + f[0].size(), m.id).ec != std::errc() || m.id == 0) return false;
   m.mount_point = unescaped(f[4]);
   for (std::string_view option : split(f[dash + 3], ',')) add_option(option, m);
   return true;
@@ -246,12 +249,10 @@ void OverlayLayers::refresh_from(std::string_view mountinfo, const std::map<char
   table_.assign(mountinfo);
   dirs_.clear();
   unplaced_.clear();
-  uint64_t number = 0;
   for (const OverlayMount& m : overlay_mounts(mountinfo)) {
-    ++number;
     std::optional<std::vector<std::string>> layers = layer_dirs(m);
     if (!layers) {
-      if (bears_on(m.mount_point, roots)) unplaced_.push_back(Dir{m.mount_point, unplaced_.size() + 1});
+      if (bears_on(m.mount_point, roots)) unplaced_.push_back(Dir{m.mount_point, m.id});
       continue;
     }
     layers->push_back(m.mount_point);
@@ -259,7 +260,7 @@ void OverlayLayers::refresh_from(std::string_view mountinfo, const std::map<char
     for (const std::string& d : *layers) bears = bears || bears_on(d, roots);
     if (!bears) continue;
     for (std::string& d : *layers) {
-      if (!d.empty()) dirs_.push_back(Dir{std::move(d), number});
+      if (!d.empty()) dirs_.push_back(Dir{std::move(d), m.id});
     }
   }
 }

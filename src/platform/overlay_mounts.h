@@ -22,6 +22,9 @@
 namespace platform {
 
 struct OverlayMount {
+  // The mount's own number in the table: it stays while the overlay is
+  // mounted, whatever is mounted or unmounted beside it.
+  uint64_t id = 0;
   std::string mount_point;
   std::string upper;  // empty: a read-only overlay
   std::string work;
@@ -32,7 +35,8 @@ struct OverlayMount {
 std::vector<OverlayMount> overlay_mounts(std::string_view mountinfo);
 
 // The directories of the overlays that lie in a drive or hold one, and the
-// number of the overlay each belongs to.
+// mount number of the overlay each belongs to: a file looked at before and
+// after another mount came or went has the same numbers.
 class OverlayLayers {
  public:
   // Reads the mount table again, when it changed since the last time.
@@ -58,7 +62,7 @@ class OverlayLayers {
     uint64_t overlay;
   };
   std::vector<Dir> dirs_;
-  std::vector<Dir> unplaced_;  // mount points, numbered from 1
+  std::vector<Dir> unplaced_;  // mount points
   std::string table_;  // the mount table the dirs were taken from
 };
 

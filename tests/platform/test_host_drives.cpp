@@ -236,7 +236,9 @@ TEST_F(HostDrivesTest, AnAliasKeepsNamingItsFileAfterOtherEntriesComeAndGo) {
 
     drives.hold_directories(ahead);
     const char* dirs[] = {dos.c_str()};
-    if (ahead) ASSERT_EQ(drives.read_ahead(dirs, 1, 0), 1u);
+    if (ahead) {
+      ASSERT_EQ(drives.read_ahead(dirs, 1, 0), 1u);
+    }
     EXPECT_EQ(named_files(drives, dos), (Named{{"ABC~1.TXT", "ABC.TXT"},
                                                {"LONGFI~4.TXT", "longfilename0.txt"},
                                                {"LONGFI~2.TXT", "longfilename2.txt"},

@@ -64,6 +64,16 @@ TEST(OverlayMounts, OneOverlayFileHasOneNumberThroughEveryLayer) {
   EXPECT_EQ(layers.layered_path(t + "/o/upperx/sub/f"), 0u);
   EXPECT_EQ(layers.layered_path(t + "/other/upper/sub/f"), 0u);
 
+  // Another overlay mounted meanwhile, listed before it, or one gone from
+  // the table leaves its files their number: a file looked at before and
+  // its view looked at after are still one file.
+  const std::string before =
+      "47 28 0:40 / /mnt/x rw - overlay overlay rw,lowerdir=" + t + "/o/lower,upperdir=/u,workdir=/w\n";
+  layers.refresh_from(before + table, {{'C', t + "/o"}});
+  EXPECT_EQ(layers.layered_path(t + "/o/merged/sub/f"), merged);
+  layers.refresh_from(table.substr(0, table.find('\n') + 1), {{'C', t + "/o"}});
+  EXPECT_EQ(layers.layered_path(t + "/o/upper/sub/f"), merged);
+
   // A drive inside a layer is borne on as well; one elsewhere is not.
   layers.refresh_from(table, {{'C', t + "/other/upper/deep"}});
   EXPECT_NE(layers.layered_path(t + "/other/upper/deep/f"), 0u);
