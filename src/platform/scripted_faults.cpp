@@ -1,6 +1,5 @@
 #include "platform/scripted_faults.h"
 
-#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -44,12 +43,15 @@ bool ScriptedFaults::run_race(Op op, const std::string& path) {
   return false;
 }
 
-bool ScriptedFaults::scripted(Op op, const std::string& path) const {
+bool ScriptedFaults::scripted(Op op, const std::string* path) const {
+  auto aims = [&](Op scripted_op, const std::string& part) {
+    return path ? aims_at(scripted_op, part, op, *path) : scripted_op == op;
+  };
   for (const Race& r : races_) {
-    if (aims_at(r.op, r.path_part, op, path)) return true;
+    if (aims(r.op, r.path_part)) return true;
   }
   for (const Failure& f : failures_) {
-    if (f.times != 0 && aims_at(f.op, f.path_part, op, path)) return true;
+    if (f.times != 0 && aims(f.op, f.path_part)) return true;
   }
   return false;
 }
@@ -117,7 +119,7 @@ long ScriptedFaults::read(int handle, void* buffer, size_t n) {
 void ScriptedFaults::compare_many(ReadAt* reads, size_t n, uint8_t* same) {
   for (size_t k = 0; k < n; ++k) {
     auto it = open_paths_.find(reads[k].handle);
-    if (it != open_paths_.end() && scripted(Op::kRead, it->second)) {
+    if (it != open_paths_.end() && scripted(Op::kRead, &it->second)) {
       compare_many_by_reads(reads, n, same);
       return;
     }
@@ -126,10 +128,7 @@ void ScriptedFaults::compare_many(ReadAt* reads, size_t n, uint8_t* same) {
 }
 
 bool ScriptedFaults::seen_ahead(int handle, BytesSeen& out) {
-  bool reads_scripted =
-      std::any_of(races_.begin(), races_.end(), [](const Race& r) { return r.op == Op::kRead; }) ||
-      std::any_of(failures_.begin(), failures_.end(), [](const Failure& f) { return f.op == Op::kRead && f.times != 0; });
-  return !reads_scripted && behind().seen_ahead(handle, out);
+  return !scripted(Op::kRead, nullptr) && behind().seen_ahead(handle, out);
 }
 
 void ScriptedFaults::close(int handle) {

@@ -69,7 +69,9 @@ class ScriptedFaults : public FileServicesFront {
   int intercept(Op op, const std::string& path);
   bool run_race(Op op, const std::string& path);
   int take_failure(Op op, const std::string& path);
-  bool scripted(Op op, const std::string& path) const;
+  // Whether a race or a live failure is scripted for op on the path, or
+  // on any path when none is given.
+  bool scripted(Op op, const std::string* path) const;
   std::string set_aside_from(int aside) const;
 
   std::string reason_;

@@ -463,6 +463,16 @@ bool join_twin(int c, const dos::BytesSeen& seen) {
   return true;
 }
 
+// The head of a file read from its start again, after its last block was;
+// false, and c is unreadable, when it cannot be.
+bool read_head_again(int c, int handle, Slot slot) {
+  if (dos::seek(handle, 0) != 0) {
+    spoil(c);
+    return false;
+  }
+  return read_head(c, handle, slot);
+}
+
 // A short file seen whole ahead becomes a whole file by the digest seen:
 // its bytes are read only to be compared with a class of that digest that
 // its twin is not in.
@@ -471,11 +481,7 @@ void learn_seen_whole(int c, const dos::BytesSeen& seen, int handle, Slot slot) 
   take_whole_digest(x, seen.whole_digest);
   if (!join_twin(c, seen)) {
     if (has_whole_class(x.head)) {
-      if (dos::seek(handle, 0) != 0) {
-        spoil(c);
-        return;
-      }
-      if (!read_head(c, handle, slot)) return;
+      if (!read_head_again(c, handle, slot)) return;
     }
     join_whole_class(c);
   }
@@ -538,11 +544,7 @@ void learn_short(int c, int handle, Slot slot, const dos::BytesSeen& seen) {
     learn_seen_whole(c, seen, handle, slot);
     return;
   }
-  if (dos::seek(handle, 0) != 0) {
-    spoil(c);
-    return;
-  }
-  if (read_head(c, handle, slot)) learn_whole(c, slot);
+  if (read_head_again(c, handle, slot)) learn_whole(c, slot);
 }
 
 // The content a file just opened has, when another path reached the same
