@@ -75,12 +75,16 @@ bool has_subdirectory(const RawListing& r) {
   return false;
 }
 
+// Whether a directory's link count says it has no subdirectory.
+bool links_say_no_subdirectory(const DriveRoots& roots, const struct stat& st) {
+  return S_ISDIR(st.st_mode) && st.st_nlink == 2 && roots.links_count_subdirectories(st.st_dev);
+}
+
 // A directory read ahead for its subdirectories that its link count says
 // has none is only looked at by name: its names are read when it is listed.
 bool known_to_have_no_subdirectory(const DriveRoots& roots, int parent, const std::string& name, DirKey& key) {
   struct stat st;
-  if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) || st.st_nlink != 2 ||
-      !roots.links_count_subdirectories(st.st_dev)) {
+  if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !links_say_no_subdirectory(roots, st)) {
     return false;
   }
   key = DirKey{st.st_dev, st.st_ino};
@@ -316,6 +320,12 @@ void HeldDirs::read_all(const DriveRoots& roots, const DirListings& listings, st
       struct stat st;
       if (fd < 0 || ::fstat(fd, &st) != 0) continue;
       r.key = DirKey{st.st_dev, st.st_ino};
+      // Nor is one read through its own descriptor: a drive's root, or a
+      // directory held already.
+      if (wanted == Wanted::kDirectories && jobs[k].held && links_say_no_subdirectory(roots, st)) {
+        r.ok = true;
+        continue;
+      }
       r.ok = gather_names(fd, !jobs[k].held, wanted, r.raw, buffer.data());
       if (r.ok && r.raw.stats.which.size() <= kStatsPerSlice) {
         r.raw.stats.take(r.raw.hosts, 0, r.raw.stats.which.size());

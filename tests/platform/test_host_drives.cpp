@@ -1064,6 +1064,40 @@ TEST_F(HostDrivesTest, DirectoriesReadAheadListAsReadOneByOne) {
   }
 }
 
+// A drive's root is read ahead through its own descriptor, for the tree
+// walk and then for its files; either way it lists as read one by one,
+// whether or not it has subdirectories.
+TEST_F(HostDrivesTest, DriveRootsReadAheadListAsReadOneByOne) {
+  for (const char* root : {"c", "d", "e", "f"}) {
+    tree.file(std::string(root) + "/Long name one.txt", "1");
+    tree.file(std::string(root) + "/Long name two.txt", "22");
+    tree.file(std::string(root) + "/.hidden", "h");
+    tree.chmod(std::string(root) + "/Long name two.txt", 0444);
+  }
+  tree.dir("d/Sub directory");
+  tree.dir("e/.inner");
+  tree.dir("f/gone");
+  fs::remove(tree.path("f/gone"));
+  auto drives = [&] {
+    return HostDrives({{'C', tree.path("c")}, {'D', tree.path("d")}, {'E', tree.path("e")}, {'F', tree.path("f")}},
+                      tree.path("c"));
+  };
+  HostDrives plain = drives();
+  HostDrives ahead = drives();
+  const uint8_t kFiles = platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem;
+  const uint8_t kTreeWalk = platform::kAttrDirectory | platform::kAttrOnlyDirectories;
+  for (std::string root : {"C:\\", "D:\\", "E:\\", "F:\\"}) {
+    const char* path = root.c_str();
+    std::string listed = root.substr(0, 2);
+    for (uint8_t attr : {kTreeWalk, kFiles}) {
+      ahead.hold_directories(true);
+      ahead.read_ahead(&path, 1, attr);
+      EXPECT_EQ(list(ahead, listed, attr), list(plain, listed, attr)) << root << " " << int(attr);
+      ahead.hold_directories(false);
+    }
+  }
+}
+
 // More directories than may be held at once are read ahead call by call:
 // each call goes through as many as it read ahead, so that those it leaves
 // are read ahead by the next call rather than listed one by one. A file
