@@ -17,11 +17,15 @@ std::string DosNameTable::free_alias(const std::string& host) {
 }
 
 const std::string& DosNameTable::name_for(const std::string& host) {
-  if (auto it = dos_of_host.find(host); it != dos_of_host.end()) return it->second;
+  auto [given, fresh] = dos_of_host.try_emplace(host);
+  if (!fresh) return given->second;
   std::string name = plain_dos_name(host);
-  if (name.empty() || host_of_dos.count(name)) name = free_alias(host);
-  host_of_dos.emplace(name, host);
-  return dos_of_host.emplace(host, name).first->second;
+  if (name.empty() || !host_of_dos.try_emplace(name, host).second) {
+    name = free_alias(host);
+    host_of_dos.emplace(name, host);
+  }
+  given->second = std::move(name);
+  return given->second;
 }
 
 }  // namespace platform

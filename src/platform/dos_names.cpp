@@ -83,13 +83,11 @@ bool valid_part(std::string_view part) {
   return true;
 }
 
-std::string upper_cp932(std::string_view cp932) {
-  std::string out(cp932);
-  for (size_t i = 0, n = 0; i < out.size(); i += n) {
-    n = cp932_char_length(out, i);
-    if (n == 1) out[i] = upper_ascii(out[i]);
+void upper_cp932(std::string& cp932) {
+  for (size_t i = 0, n = 0; i < cp932.size(); i += n) {
+    n = cp932_char_length(cp932, i);
+    if (n == 1) cp932[i] = upper_ascii(cp932[i]);
   }
-  return out;
 }
 
 }  // namespace
@@ -97,7 +95,8 @@ std::string upper_cp932(std::string_view cp932) {
 std::string plain_dos_name(std::string_view host_utf8) {
   std::optional<std::string> cp932 = utf8_to_cp932(host_utf8);
   if (!cp932) return {};
-  std::string name = upper_cp932(*cp932);
+  std::string name = std::move(*cp932);
+  upper_cp932(name);
   size_t dot = name.find('.');  // '.' is never a trail byte
   std::string_view base = std::string_view(name).substr(0, dot);
   std::string_view ext = dot == std::string::npos ? std::string_view() : std::string_view(name).substr(dot + 1);
@@ -125,7 +124,8 @@ std::string dos_alias(std::string_view host_utf8, int n) {
 }
 
 std::string canonical_dos_name(std::string_view cp932) {
-  std::string name = upper_cp932(cp932);
+  std::string name(cp932);
+  upper_cp932(name);
   while (!name.empty() && name.back() == ' ') name.pop_back();
   return name;
 }
