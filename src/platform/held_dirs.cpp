@@ -19,6 +19,8 @@ namespace {
 
 // Directories read ahead are handed to the threads this many at a time.
 constexpr size_t kReadAheadsPerSlice = 8;
+// Held directories let go of are closed this many to a thread at least.
+constexpr size_t kClosesPerSlice = 64;
 // Files opened ahead at most, with their directories: a window of them
 // beside what the search has not yet taken of the window before (with
 // half as many, a search of many small directories let go of a quarter of
@@ -124,7 +126,7 @@ std::string WalkedDir::host_path() const { return held_ ? held_->host_path(place
 
 void HeldDirs::hold(bool on) {
   holding_ = on;
-  held_.clear();
+  let_go_of_all();
   read_ahead_.clear();
   places_.clear();
   place_of_.clear();
@@ -166,9 +168,21 @@ std::vector<uint32_t> HeldDirs::known_places(const DosPath& p, const std::vector
   return known;
 }
 
+// Closed on the threads: a search of thousands of directories lets go of
+// them all at its end.
+void HeldDirs::let_go_of_all() {
+  std::vector<std::shared_ptr<const Fd>> fds;
+  fds.reserve(held_.size());
+  for (auto& [at, h] : held_) fds.push_back(std::move(h.fd));
+  held_.clear();
+  in_slices(fds.size(), kClosesPerSlice, [&fds](size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k) fds[k].reset();
+  });
+}
+
 void HeldDirs::let_go_when_full(size_t more) {
   if (held_.size() + more >= most_held_) {
-    held_.clear();
+    let_go_of_all();
     ++held_clears_;
   }
 }

@@ -157,6 +157,7 @@ class HeldDirs {
   void keep(uint32_t at, Fd fd, DosNameTable* names, WalkedDir& out);
   void lend(uint32_t at, WalkedDir& out);
   int walk_afresh(const DosPath& p, const std::vector<std::string>& dos, size_t count, WalkedDir& out);
+  void let_go_of_all();
   void let_go_when_full(size_t more);
   static void read_all(const DriveRoots& roots, const DirListings& listings, std::vector<ReadJob>& jobs,
                        Wanted wanted);

@@ -108,6 +108,13 @@ mode_t mode_of(const std::string& host) {
   return st.st_mode & 07777;
 }
 
+// The descriptors this process has open.
+size_t open_descriptors() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
 // A tree with drive C: at <tree>/c, started at its root.
 class HostDrivesTest : public ::testing::Test {
  protected:
@@ -1167,11 +1174,6 @@ TEST_F(HostDrivesTest, FilesDoneWithAreClosedByTheTimeTheDirectoriesAreLetGo) {
     tree.file("c/F" + std::to_string(f), std::to_string(f));
     paths.push_back("C:\\F" + std::to_string(f));
   }
-  auto open_descriptors = [] {
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
-    return n;
-  };
   HostDrives drives = drives_at();
   size_t before = open_descriptors();
   drives.hold_directories(true);
@@ -1189,6 +1191,28 @@ TEST_F(HostDrivesTest, FilesDoneWithAreClosedByTheTimeTheDirectoriesAreLetGo) {
   EXPECT_EQ(open_descriptors(), before) << "files left open";
 }
 
+// The directories a tree walk held are all closed when it lets go of them.
+TEST_F(HostDrivesTest, HeldDirectoriesAreClosedWhenLetGo) {
+  constexpr int kBranches = 300;
+  std::vector<std::string> dos_dirs;
+  for (int d = 0; d < kBranches; ++d) {
+    std::string name = "B" + std::to_string(1000 + d);
+    tree.dir("c/" + name + "/TWIG");
+    dos_dirs.push_back("C:\\" + name);
+  }
+  const uint8_t kTreeWalk = platform::kAttrDirectory | platform::kAttrOnlyDirectories;
+  HostDrives drives = drives_at();
+  size_t before = open_descriptors();
+  drives.hold_directories(true);
+  std::vector<const char*> paths;
+  for (const std::string& d : dos_dirs) paths.push_back(d.c_str());
+  ASSERT_EQ(drives.read_ahead(paths.data(), paths.size(), kTreeWalk), paths.size());
+  for (const std::string& d : dos_dirs) ASSERT_EQ(list(drives, d, kTreeWalk).size(), 3u) << d;
+  ASSERT_GE(open_descriptors(), before + kBranches) << "the branches are not held";
+  drives.hold_directories(false);
+  EXPECT_EQ(open_descriptors(), before) << "directories left open";
+}
+
 // A directory read ahead for a tree walk that has no subdirectory is not
 // held once listed, so that a scan holds its branches, not its leaves; a
 // path into it is walked to afresh.
@@ -1203,11 +1227,6 @@ TEST_F(HostDrivesTest, DirectoriesWithoutSubdirectoriesAreNotHeldByATreeWalk) {
   tree.dir("c/BRANCH/TWIG");
   dos_dirs.push_back("C:\\BRANCH");
   const uint8_t kTreeWalk = platform::kAttrDirectory | platform::kAttrOnlyDirectories;
-  auto open_descriptors = [] {
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
-    return n;
-  };
   HostDrives drives = drives_at();
   drives.hold_directories(true);
   size_t before = open_descriptors();
