@@ -32,7 +32,7 @@ struct DosNameTable;
 
 // Descriptors of files done with that wait, at most, for the threads that
 // open files ahead to close them.
-constexpr size_t kMostClosingLater = 64;
+constexpr size_t kMostClosingLater = 160;
 
 // Buffers for the heads of long files read ahead, made when first needed
 // and then lent to the threads again and again: a fresh buffer of a head's
