@@ -324,6 +324,10 @@ void HeldDirs::read_all(const DriveRoots& roots, const DirListings& listings, st
     std::vector<char> buffer(kDirentBufferBytes);
     for (size_t k = from; k < to; ++k) {
       ReadAhead& r = *jobs[k].into;
+      // A tree walk reads no directory whose link count says it has no
+      // subdirectory: one reached from its parent is looked at by name,
+      // before it is opened; one held (a drive's root, or a directory held
+      // already) by its own descriptor.
       if (wanted == Wanted::kDirectories && !jobs[k].held &&
           known_to_have_no_subdirectory(roots, jobs[k].dirfd, jobs[k].name, r.key)) {
         r.ok = true;
@@ -334,8 +338,6 @@ void HeldDirs::read_all(const DriveRoots& roots, const DirListings& listings, st
       struct stat st;
       if (fd < 0 || ::fstat(fd, &st) != 0) continue;
       r.key = DirKey{st.st_dev, st.st_ino};
-      // Nor is one read through its own descriptor: a drive's root, or a
-      // directory held already.
       if (wanted == Wanted::kDirectories && jobs[k].held && links_say_no_subdirectory(roots, st)) {
         r.ok = true;
         continue;
