@@ -87,12 +87,23 @@ bool read_head(FileAhead& f, const std::shared_ptr<HeadBuffers>& heads, uint64_t
   return true;
 }
 
-// Opened into `f`, as open_read opens a file; one that does not open is
-// left to it.
-void open_one(FileAhead& f, int dirfd, const std::string& host, uint64_t end_bytes, uint64_t head_bytes,
-              const std::shared_ptr<HeadBuffers>& heads) {
+// Opened into `f`, as open_read opens a file (one that does not open is
+// left to it), and its end asked of the disk: on a cold cache the reads of
+// the ends of a window's files then wait on the disk together, not one
+// after another.
+void open_one(FileAhead& f, int dirfd, const std::string& host, uint64_t end_bytes) {
   NotOpened not_opened{};
   f.fd = open_regular_file(dirfd, host, f.st, not_opened);
+  if (!f.fd.ok()) return;
+  uint64_t size = static_cast<uint64_t>(f.st.st_size);
+  uint64_t n = std::min(size, end_bytes);
+  ::posix_fadvise(f.fd.get(), static_cast<off_t>(size - n), static_cast<off_t>(n), POSIX_FADV_WILLNEED);
+}
+
+// The end of a file opened, and the head of a longer one into a head
+// buffer; without one free, or shorter than a head, the disk is asked for
+// what the program will read of it.
+void read_one(FileAhead& f, uint64_t end_bytes, uint64_t head_bytes, const std::shared_ptr<HeadBuffers>& heads) {
   if (!f.fd.ok()) return;
   read_end(f, end_bytes);
   see_end(f);
@@ -100,6 +111,14 @@ void open_one(FileAhead& f, int dirfd, const std::string& host, uint64_t end_byt
   if (size > end_bytes && head_bytes > 0 && !read_head(f, heads, head_bytes)) {
     ::posix_fadvise(f.fd.get(), 0, static_cast<off_t>(std::min(size, head_bytes)), POSIX_FADV_WILLNEED);
   }
+}
+
+void count_down(std::atomic<size_t>& left) {
+  if (left.fetch_sub(1) == 1) left.notify_all();
+}
+
+void wait_for_none(std::atomic<size_t>& left) {
+  for (size_t now = left.load(); now != 0; now = left.load()) left.wait(now);
 }
 
 bool still_as_opened(const FileAhead& f) {
@@ -284,32 +303,38 @@ void FilesAhead::open(const std::vector<Wanted>& files, uint64_t head_bytes) {
   o.closing = std::move(closing_);
   closing_.clear();
   o.left_to_open->store(o.keys.size());
-  // The files are opened first, then closed, then looked at by size and
-  // last block: the slices are taken in order, so every open is taken, and
-  // finished, before a thread waits for them all.
+  o.left_to_read->store(o.keys.size());
+  // The files are opened first, then read, then those done with closed,
+  // then the files looked at by size and last block: the slices are taken
+  // in order, so every open (every read) is taken, and finished, before a
+  // thread waits for them all.
   background_.start(
-      2 * o.keys.size() + o.closing.size(), kFilesPerSlice,
+      3 * o.keys.size() + o.closing.size(), kFilesPerSlice,
       [](void* context, size_t from, size_t to) {
         Opening& o = *static_cast<Opening*>(context);
         size_t files = o.keys.size();
         for (size_t k = from; k < to; ++k) {
           if (k < files) {
-            open_one(o.opened[k], o.dirfds[k], o.keys[k].host, o.end_bytes[k], o.head_bytes, o.heads);
-            if (o.left_to_open->fetch_sub(1) == 1) o.left_to_open->notify_all();
-          } else if (k < files + o.closing.size()) {
-            o.closing[k - files] = Fd();
+            open_one(o.opened[k], o.dirfds[k], o.keys[k].host, o.end_bytes[k]);
+            count_down(*o.left_to_open);
+          } else if (k < 2 * files) {
+            wait_for_none(*o.left_to_open);
+            read_one(o.opened[k - files], o.end_bytes[k - files], o.head_bytes, o.heads);
+            count_down(*o.left_to_read);
+          } else if (k < 2 * files + o.closing.size()) {
+            o.closing[k - 2 * files] = Fd();
           } else {
-            see_alike_to(o, k - files - o.closing.size());
+            see_alike_to(o, k - 2 * files - o.closing.size());
           }
         }
       },
       &o);
 }
 
-// Once all are open, the files alike to file k by their size and last
+// Once all are read, the files alike to file k by their size and last
 // block, if k is the first of them.
 void FilesAhead::see_alike_to(Opening& o, size_t k) {
-  for (size_t left = o.left_to_open->load(); left != 0; left = o.left_to_open->load()) o.left_to_open->wait(left);
+  wait_for_none(*o.left_to_read);
   std::pair<off_t, Digest> key;
   std::pair<off_t, Digest> other;
   if (!alike_key(o.opened[k], o.head_bytes, key)) return;

@@ -150,6 +150,7 @@ class FilesAhead {
     uint64_t head_bytes = 0;
     std::shared_ptr<HeadBuffers> heads;  // none on few processors
     std::unique_ptr<std::atomic<size_t>> left_to_open = std::make_unique<std::atomic<size_t>>(0);
+    std::unique_ptr<std::atomic<size_t>> left_to_read = std::make_unique<std::atomic<size_t>>(0);
   };
 
   void make_room(size_t wanted);
