@@ -105,7 +105,7 @@ class FilesAhead {
   // Starts opening the files, on threads of their own while the caller
   // goes on, reading the last bytes each asks for (all of a shorter one)
   // and the first `head_bytes` of a longer one, while head buffers are
-  // free (else the disk is asked for them); then, once all are open, the
+  // free (else the disk is asked for them); then, once all are read, the
   // files of a size whose last blocks agree are compared, the short ones
   // read whole (file_services.h, open_ahead and seen_ahead). The files of
   // the call before are settled first. The threads hold a share of each
